@@ -1,0 +1,42 @@
+# Helpers shared by every library: warnings, one static library per folder, tests.
+
+set(QUARVELIN_TEST_DATA_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures")
+
+function(quarvelin_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+    -Wimplicit-fallthrough)
+  if(QUARVELIN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# quarvelin_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
+# Makes the static library quarvelin_<name> with the alias quarvelin::<name>; its public
+# headers sit in include/ beside this folder's CMakeLists.txt.
+function(quarvelin_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(quarvelin_${name} STATIC ${ARG_SOURCES})
+  add_library(quarvelin::${name} ALIAS quarvelin_${name})
+  target_include_directories(quarvelin_${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
+  target_link_libraries(quarvelin_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  quarvelin_warnings(quarvelin_${name})
+endfunction()
+
+# quarvelin_test(<name> SOURCES ... [DEPENDS ...])
+# A GoogleTest program registered with CTest, test by test. Tests get the compile
+# definitions QUARVELIN_TEST_DATA_DIR (the committed fixtures) and QUARVELIN_TEST_BINARY_DIR.
+function(quarvelin_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT QUARVELIN_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    QUARVELIN_TEST_DATA_DIR="${QUARVELIN_TEST_DATA_DIR}"
+    QUARVELIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  quarvelin_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
+endfunction()

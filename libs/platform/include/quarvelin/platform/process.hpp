@@ -1,0 +1,104 @@
+// Child processes: start a program with arguments, standard input from the null device or
+// from given bytes over a pipe, standard output and standard error on pipes of their own
+// (readable while the child runs), poll without waiting, wait, kill.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarvelin/platform/io_error.hpp"
+#include "quarvelin/platform/result.hpp"
+
+namespace quarvelin::platform {
+
+struct Command {
+  std::filesystem::path program;
+  // UTF-8 texts; each reaches the child as one argument, unchanged (on Windows through the
+  // standard command-line quoting).
+  std::vector<std::string> args;
+  // None: standard input is the null device. Otherwise these bytes are written to a pipe,
+  // which is then closed (the child sees end of input after them).
+  std::optional<std::string> stdin_bytes;
+  // Windows: create the child with CREATE_NO_WINDOW. No effect elsewhere.
+  bool no_window = true;
+  // Capture standard output / standard error on pipes; otherwise they go to the null device.
+  bool capture_stdout = true;
+  bool capture_stderr = true;
+};
+
+struct ExitStatus {
+  // The exit code; none when the child ended without one (killed by a POSIX signal).
+  std::optional<int> code;
+  bool success() const noexcept { return code.has_value() && *code == 0; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+
+// "Some(N)" or "None", the way exit codes are written in failure texts.
+std::string exit_code_text(const ExitStatus& status);
+
+// The read end of a pipe from a child. Move-only; closed by close() or the destructor.
+class ReadPipe {
+ public:
+  ReadPipe() = default;
+  explicit ReadPipe(std::intptr_t native);
+  ReadPipe(ReadPipe&& other) noexcept;
+  ReadPipe& operator=(ReadPipe&& other) noexcept;
+  ReadPipe(const ReadPipe&) = delete;
+  ReadPipe& operator=(const ReadPipe&) = delete;
+  ~ReadPipe();
+
+  bool is_open() const noexcept { return native_ != kClosed; }
+  // Reads up to len bytes; 0 means the end (all write ends closed).
+  Result<std::size_t, IoError> read(char* buffer, std::size_t len);
+  // Reads until the end; a read error ends the reading and is returned with what was read
+  // available through the partial argument.
+  Result<std::string, IoError> read_to_end(std::string* partial = nullptr);
+  void close() noexcept;
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t native_ = kClosed;
+};
+
+// A started child process. Move-only. Dropping it closes its handles; it neither waits for
+// nor kills the child.
+class Child {
+ public:
+  struct Impl;
+  explicit Child(std::unique_ptr<Impl> impl);
+  Child(Child&&) noexcept;
+  Child& operator=(Child&&) noexcept;
+  ~Child();
+
+  std::int64_t id() const noexcept;
+  // Takes the pipe out of the child (none when not captured or already taken).
+  std::optional<ReadPipe> take_stdout();
+  std::optional<ReadPipe> take_stderr();
+  // Whether the child has exited, without waiting.
+  Result<std::optional<ExitStatus>, IoError> try_wait();
+  // Waits for the child to exit (repeated calls give the same status).
+  Result<ExitStatus, IoError> wait();
+  // Ends the child at once (SIGKILL / TerminateProcess). Killing an exited child is no error.
+  Result<void, IoError> kill();
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+Result<Child, IoError> spawn(const Command& command);
+
+struct Output {
+  ExitStatus status;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+// Starts the command and collects both outputs whole (read concurrently, so neither pipe
+// can fill up and stall the child), then waits for its exit.
+Result<Output, IoError> run_and_collect(const Command& command);
+
+}  // namespace quarvelin::platform

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian 12 machine. Installs only what is
+# missing, so a second run costs a few dpkg queries. Uses sudo only when not root.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  googletest nlohmann-json3-dev libbrotli-dev
+  p7zip-full 7zip
+  g++-mingw-w64-x86-64-posix xvfb xauth
+  chromium
+)
+# Wine without its recommends (no fonts or desktop integration needed for console tests).
+wine_packages=(wine64 wine)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing() {
+  local out=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      out+=("$p")
+    fi
+  done
+  echo "${out[@]:-}"
+}
+
+apt_install() {
+  local extra=("$@")
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "${extra[@]}"
+}
+
+need=$(missing "${packages[@]}")
+need_wine=$(missing "${wine_packages[@]}")
+if ! command -v node >/dev/null 2>&1; then need="$need nodejs npm"; fi
+
+if [ -n "${need// /}" ] || [ -n "${need_wine// /}" ]; then
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+fi
+if [ -n "${need// /}" ]; then
+  # shellcheck disable=SC2086
+  apt_install $need
+fi
+if [ -n "${need_wine// /}" ]; then
+  # shellcheck disable=SC2086
+  apt_install --no-install-recommends $need_wine
+fi
