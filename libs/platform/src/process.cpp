@@ -1,0 +1,65 @@
+#include "quarvelin/platform/process.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "quarvelin/platform/files.hpp"
+
+namespace quarvelin::platform {
+
+std::string exit_code_text(const ExitStatus& status) {
+  return status.code ? "Some(" + std::to_string(*status.code) + ")" : std::string("None");
+}
+
+Result<std::string, IoError> ReadPipe::read_to_end(std::string* partial) {
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    auto n = read(buffer, sizeof buffer);
+    if (!n) {
+      if (partial != nullptr) *partial = std::move(bytes);
+      return err(std::move(n).error());
+    }
+    if (*n == 0) return bytes;
+    bytes.append(buffer, *n);
+  }
+}
+
+Result<Output, IoError> run_and_collect(const Command& command) {
+  auto spawned = spawn(command);
+  if (!spawned) return err(std::move(spawned).error());
+  Child& child = *spawned;
+  std::optional<ReadPipe> out = child.take_stdout();
+  std::optional<ReadPipe> errs = child.take_stderr();
+
+  // Standard error on a thread of its own, standard output here: neither pipe can fill up
+  // while the other is being read.
+  std::optional<Result<std::string, IoError>> err_result;
+  std::thread err_reader;
+  if (errs) {
+    try {
+      err_reader = std::thread([&] { err_result.emplace(errs->read_to_end()); });
+    } catch (const std::system_error& e) {
+      out.reset();
+      errs.reset();
+      (void)child.kill();
+      (void)child.wait();
+      return err(io_error_from(e.code()));
+    }
+  }
+  Result<std::string, IoError> out_result = std::string();
+  if (out) out_result = out->read_to_end();
+  // A failed read closes our end, so the child cannot block on a full pipe before it exits.
+  if (!out_result) out.reset();
+  if (err_reader.joinable()) err_reader.join();
+  if (err_result && !*err_result) errs.reset();
+
+  auto status = child.wait();
+  if (!status) return err(std::move(status).error());
+  if (!out_result) return err(std::move(out_result).error());
+  if (err_result && !*err_result) return err(std::move(*err_result).error());
+  return Output{*status, std::move(out_result).value(),
+                err_result ? std::move(*err_result).value() : std::string()};
+}
+
+}  // namespace quarvelin::platform
