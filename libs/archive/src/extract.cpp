@@ -1,0 +1,269 @@
+// The extraction run: 7-Zip's extract command for each target of a plan.
+#include "quarvelin/archive/extract.hpp"
+
+#include <array>
+#include <future>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "quarvelin/archive/heal.hpp"
+#include "quarvelin/archive/retry.hpp"
+#include "quarvelin/archive/seven_zip.hpp"
+#include "quarvelin/platform/files.hpp"
+#include "quarvelin/platform/system.hpp"
+#include "quarvelin/platform/text.hpp"
+
+namespace quarvelin::archive {
+namespace {
+
+constexpr std::size_t kReadChunk = 8192;
+constexpr int kIncludeListNameAttempts = 100;
+
+std::string random_name_part() {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string part(6, ' ');
+  for (auto& c : part)
+    c = kAlphabet[pick(engine)];
+  return part;
+}
+
+ExtractProgress boundary_report(const TargetContext& context, std::uint64_t n) {
+  ExtractProgress progress;
+  progress.archive_index = context.archive_index;
+  progress.archives_total = context.archives_total;
+  progress.current_archive = context.archive_text;
+  progress.fraction = boundary_fraction(n, context.archives_total);
+  return progress;
+}
+
+ArchiveError io(const platform::IoError& error) {
+  return ArchiveError::io(error);
+}
+
+struct Selection {
+  std::optional<std::vector<std::string>> names;  // under a filter: the include list
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+};
+
+Selection select_files(const std::vector<ArchiveEntry>& entries,
+                       const std::optional<std::vector<std::string>>& extensions) {
+  Selection selection;
+  if (!extensions) {
+    for (const auto& entry : entries) {
+      if (entry.is_folder) continue;
+      ++selection.files;
+      selection.bytes += entry.size;
+    }
+    return selection;
+  }
+  std::vector<std::string> candidates;
+  for (const auto& entry : entries) {
+    if (!entry.is_folder && entry.path.find_first_of("\r\n") == std::string::npos) {
+      candidates.push_back(entry.path);
+    }
+  }
+  selection.names = select_by_extension(candidates, *extensions);
+  const std::unordered_set<std::string_view> chosen(selection.names->begin(),
+                                                    selection.names->end());
+  for (const auto& entry : entries) {
+    if (entry.is_folder || !chosen.contains(entry.path)) continue;
+    ++selection.files;
+    selection.bytes += entry.size;
+  }
+  return selection;
+}
+
+// 7-Zip's outcome: its exit status, its standard error and the follower's tail.
+Result<void, ArchiveError> classify_exit(const platform::ExitStatus& status,
+                                         const std::string& stderr_text,
+                                         const OutputFollower& follower) {
+  if (status.success()) return {};
+  const std::string detail =
+      platform::is_blank_unicode(stderr_text) ? follower.tail_text() : stderr_text;
+  if (looks_like_password_error(detail)) return err(ArchiveError::bad_password());
+  return err(ArchiveError::failed(detail));
+}
+
+// The repair after a clean exit. Windows cannot hold the names, so there the whole
+// destination is walked. Elsewhere every name can exist and the destination may hold the
+// user's own files with such names: only the archive's own top-level names are walked.
+Result<void, ArchiveError> repair_names(const ArchiveTarget& target,
+                                        const std::vector<ArchiveEntry>& entries,
+                                        ExtractSummary& summary) {
+  if (platform::is_windows()) return heal_tree(target.destination, summary);
+  return heal_entries(target.destination, top_level_names(entries), summary);
+}
+
+struct RunContext {
+  const std::filesystem::path& seven_zip;
+  const ExtractPlan& plan;
+  const ProgressCallback& report;
+  const MonotonicClock& clock;
+};
+
+// 7-Zip's run for one target, from its start to its outcome.
+Result<void, ArchiveError> run_seven_zip(const RunContext& run, const platform::Command& command,
+                                         TargetContext context) {
+  auto spawned = spawn_with_retry(command);
+  if (!spawned) return err(io(spawned.error()));
+  platform::Child child = std::move(spawned).value();
+
+  auto error_pipe = child.take_stderr();
+  if (!error_pipe) return err(ArchiveError::other("7-Zip stderr unavailable"));
+  std::packaged_task<std::string()> drain(
+      [pipe = std::move(*error_pipe)]() mutable { return drain_stderr(std::move(pipe)); });
+  std::future<std::string> stderr_text = drain.get_future();
+  std::thread reader;
+  try {
+    reader = std::thread(std::move(drain));
+  } catch (const std::system_error& e) {
+    (void)child.kill();
+    (void)child.wait();
+    return err(io(platform::io_error_from(e.code())));
+  }
+
+  auto output = child.take_stdout();
+  if (!output) {
+    reader.detach();
+    return err(ArchiveError::other("7-Zip stdout unavailable"));
+  }
+  OutputFollower follower(std::move(context), run.report, run.clock);
+  std::array<char, kReadChunk> buffer;
+  std::optional<platform::IoError> read_error;
+  for (;;) {
+    auto n = output->read(buffer.data(), buffer.size());
+    if (!n) {
+      read_error = n.error();
+      break;
+    }
+    if (*n == 0) break;
+    follower.feed({buffer.data(), *n});
+  }
+  follower.finish();
+  output->close();
+
+  if (read_error) {
+    (void)child.kill();
+    (void)child.wait();
+    reader.join();
+    return err(io(*read_error));
+  }
+  auto status = child.wait();
+  if (!status) {
+    reader.detach();
+    return err(io(status.error()));
+  }
+  reader.join();
+  std::string errors;
+  try {
+    errors = stderr_text.get();
+  } catch (...) {
+    // A reader that ended abnormally leaves the text empty.
+  }
+  return classify_exit(*status, errors, follower);
+}
+
+Result<void, ArchiveError> run_target(const RunContext& run, const ArchiveTarget& target,
+                                      TargetContext context, ExtractSummary& summary) {
+  auto entries = list_entries(run.seven_zip, target.path, target.password);
+  if (!entries) return err(std::move(entries).error());
+  const Selection selection = select_files(*entries, run.plan.extensions);
+  if (selection.names && selection.names->empty()) return {};
+  context.files = selection.files;
+  context.bytes = selection.bytes;
+
+  std::error_code ec;
+  std::filesystem::create_directories(target.destination, ec);
+  if (ec) return err(io(platform::io_error_from(ec)));
+
+  // Deleted when this function returns: after the repair, before a failure is recorded.
+  std::optional<IncludeList> include_list;
+  if (selection.names) {
+    auto made = IncludeList::create(platform::temp_dir(), *selection.names);
+    if (!made) return err(io(made.error()));
+    include_list.emplace(std::move(made).value());
+  }
+  const auto command = extract_command(
+      run.seven_zip, target, run.plan.conflict,
+      include_list ? std::optional(include_list->path()) : std::nullopt, platform::is_windows());
+  auto outcome = run_seven_zip(run, command, std::move(context));
+  if (!outcome) return outcome;
+  return repair_names(target, *entries, summary);
+}
+
+}  // namespace
+
+Result<IncludeList, platform::IoError> IncludeList::create(const std::filesystem::path& folder,
+                                                           const std::vector<std::string>& names) {
+  std::optional<platform::IoError> last;
+  for (int attempt = 0; attempt < kIncludeListNameAttempts; ++attempt) {
+    const auto path =
+        folder / platform::path_from_utf8("quarvelin-select-" + random_name_part() + ".txt");
+    auto file = platform::create_new_file(path);
+    if (!file) {
+      if (!platform::is_already_exists(file.error())) return err(file.error());
+      last = file.error();
+      continue;
+    }
+    IncludeList list(path);  // from here on the file goes away with `list`
+    if (auto written = file->write_all(include_list_content(names)); !written) {
+      return err(written.error());
+    }
+    if (auto closed = file->close(); !closed) return err(closed.error());
+    return list;
+  }
+  return err(*last);
+}
+
+IncludeList::IncludeList(IncludeList&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+IncludeList::~IncludeList() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);  // a failure to delete it is ignored
+}
+
+Result<platform::Child, platform::IoError> spawn_with_retry(const platform::Command& command) {
+  return retry_three_times([&] { return platform::spawn(command); });
+}
+
+std::string drain_stderr(platform::ReadPipe pipe) {
+  std::string partial;
+  auto all = pipe.read_to_end(&partial);
+  pipe.close();
+  return platform::utf8_lossy(all ? *all : partial);
+}
+
+ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const ExtractPlan& plan,
+                            const ProgressCallback& report, const MonotonicClock& clock) {
+  ExtractSummary summary;
+  const RunContext run{seven_zip, plan, report, clock};
+  const std::uint64_t total = plan.archives.size();
+  for (std::uint64_t i = 0; i < total; ++i) {
+    const ArchiveTarget& target = plan.archives[i];
+    TargetContext context;
+    context.archive_index = i;
+    context.archives_total = total;
+    context.archive_text = platform::path_to_utf8(target.path);
+    report(boundary_report(context, i));
+    auto outcome = run_target(run, target, context, summary);
+    if (outcome) {
+      ++summary.succeeded;
+    } else {
+      summary.failed.push_back(ExtractFailure{target.path, std::nullopt, "extract_archive",
+                                              archive_error_text(outcome.error()), std::nullopt});
+    }
+    report(boundary_report(context, i + 1));
+  }
+  return summary;
+}
+
+}  // namespace quarvelin::archive

@@ -1,0 +1,176 @@
+#include "quarvelin/archive/heal.hpp"
+
+#include <array>
+#include <system_error>
+#include <unordered_set>
+
+#include "quarvelin/archive/extension.hpp"
+#include "quarvelin/archive/retry.hpp"
+#include "quarvelin/platform/files.hpp"
+#include "quarvelin/platform/text.hpp"
+
+namespace quarvelin::archive {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::array<std::string_view, 22> kDeviceNames = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+bool is_reserved_ascii(unsigned char c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return c < 0x20 || c == 0x7F;
+  }
+}
+
+// Links are never walked through: only a real folder is a folder here.
+bool is_real_folder(const fs::file_status& status) {
+  return fs::is_directory(status) && !fs::is_symlink(status);
+}
+
+// Whether anything, a dangling link included, is at the path; a failed look-up counts as free.
+bool is_taken(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+ArchiveError io(const std::error_code& ec) {
+  return ArchiveError::io(platform::io_error_from(ec));
+}
+
+Result<void, ArchiveError> heal_entry(const fs::path& path, bool is_folder,
+                                      ExtractSummary& summary) {
+  const auto repaired = sanitize_file_name(platform::path_to_utf8(path.filename()));
+  if (!repaired.changed) {
+    if (is_folder) return heal_tree(path, summary);
+    return {};
+  }
+  const fs::path wanted = path.parent_path() / platform::path_from_utf8(repaired.name);
+  fs::path target = wanted;
+  for (std::uint64_t n = 1; is_taken(target); ++n)
+    target = numbered_name(wanted, n);
+
+  auto renamed = retry_three_times([&]() -> Result<void, std::error_code> {
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec) return err(ec);
+    return {};
+  });
+  if (!renamed) return err(io(renamed.error()));
+  ++summary.healed;
+  if (is_folder) return heal_tree(target, summary);
+  return {};
+}
+
+}  // namespace
+
+SanitizedName sanitize_file_name(std::string_view name) {
+  SanitizedName out;
+  out.name.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (is_reserved_ascii(c)) {
+      out.name += '_';
+      out.changed = true;
+    } else if (c == 0xC2 && i + 1 < name.size() &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F, the C1 control characters.
+      out.name += '_';
+      out.changed = true;
+      ++i;
+    } else {
+      out.name += static_cast<char>(c);
+    }
+  }
+  const std::size_t kept = out.name.find_last_not_of(". ");
+  const std::size_t length = kept == std::string::npos ? 0 : kept + 1;
+  if (length != out.name.size()) {
+    out.name.resize(length);
+    out.changed = true;
+  }
+  if (out.name.empty()) {
+    out.name = "unnamed";
+    out.changed = true;
+  }
+  const std::string_view stem = split_file_name(out.name).stem;
+  for (const auto device : kDeviceNames) {
+    if (platform::ascii_iequals(stem, device)) {
+      out.name.insert(out.name.begin(), '_');
+      out.changed = true;
+      break;
+    }
+  }
+  return out;
+}
+
+fs::path numbered_name(const fs::path& path, std::uint64_t n) {
+  const std::string name = platform::path_to_utf8(path.filename());
+  const NameParts parts = split_file_name(name);
+  std::string numbered(parts.stem.empty() ? std::string_view("file") : parts.stem);
+  numbered += " (" + std::to_string(n) + ")";
+  if (parts.extension) {
+    numbered += '.';
+    numbered += *parts.extension;
+  }
+  return path.parent_path() / platform::path_from_utf8(numbered);
+}
+
+Result<void, ArchiveError> heal_tree(const fs::path& folder, ExtractSummary& summary) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return err(io(ec));
+  // A failed step to the next entry ends the iteration and leaves its error in ec.
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    const bool is_folder = is_real_folder(it->symlink_status(type_ec));
+    auto healed = heal_entry(it->path(), is_folder, summary);
+    if (!healed) return healed;
+  }
+  if (ec) return err(io(ec));
+  return {};
+}
+
+Result<void, ArchiveError> heal_entries(const fs::path& folder,
+                                        const std::vector<std::string>& names,
+                                        ExtractSummary& summary) {
+  for (const auto& name : names) {
+    const fs::path path = folder / platform::path_from_utf8(name);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!fs::exists(status)) continue;
+    auto healed = heal_entry(path, is_real_folder(status), summary);
+    if (!healed) return healed;
+  }
+  return {};
+}
+
+std::vector<std::string> top_level_names(const std::vector<ArchiveEntry>& entries) {
+  std::vector<std::string> names;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& entry : entries) {
+    std::string_view rest = entry.path;
+    while (!rest.empty()) {
+      const std::size_t slash = rest.find('/');
+      const std::string_view component = rest.substr(0, slash);
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+      if (component.empty() || component == "." || component == "..") continue;
+      if (seen.insert(component).second) names.emplace_back(component);
+      break;
+    }
+  }
+  return names;
+}
+
+}  // namespace quarvelin::archive

@@ -1,0 +1,180 @@
+// The pure side of locating and listing: candidate lists, the listing command and the
+// parsers of 7-Zip's answers.
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "password.hpp"
+#include "quarvelin/archive/extension.hpp"
+#include "quarvelin/archive/seven_zip.hpp"
+#include "quarvelin/platform/text.hpp"
+
+namespace quarvelin::archive {
+namespace {
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Joins with "\" unless the folder already ends with a separator.
+std::string windows_join(std::string folder, std::string_view part) {
+  if (folder.empty() || !is_separator(folder.back())) folder += '\\';
+  folder += part;
+  return folder;
+}
+
+// The program's folder, then the same sub-folders that are searched on Windows.
+std::vector<std::vector<std::string_view>> candidate_folders() {
+  return {{}, {"resources"}, {"_up_", "_up_", "_up_", "third_party", "7zip", "x64"}};
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool parse_flag(std::string_view text) {
+  return text == "+" || platform::ascii_iequals(text, "true");
+}
+
+// A drive letter, a colon and a separator; \\server\share; or \\?\ and \\.\ paths.
+bool is_windows_absolute(std::string_view path) {
+  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
+      path[1] == ':' && is_separator(path[2])) {
+    return true;
+  }
+  if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) return true;
+  if (path.size() < 2 || !is_separator(path[0]) || !is_separator(path[1])) return false;
+  const std::string_view rest = path.substr(2);
+  const std::size_t sep = rest.find_first_of("\\/");
+  return sep != std::string_view::npos && sep > 0 && sep + 1 < rest.size() &&
+         !is_separator(rest[sep + 1]);
+}
+
+}  // namespace
+
+std::vector<std::string> windows_seven_zip_candidates(
+    const std::optional<std::string>& env_value,
+    const std::optional<std::filesystem::path>& program_dir, std::string_view source_dir) {
+  std::vector<std::string> out;
+  if (env_value) out.push_back(*env_value);
+  if (program_dir) {
+    for (const auto& parts : candidate_folders()) {
+      std::string folder = platform::path_to_utf8(*program_dir);
+      for (const auto part : parts)
+        folder = windows_join(std::move(folder), part);
+      out.push_back(windows_join(std::move(folder), "7z.exe"));
+    }
+  }
+  out.push_back(windows_join(std::string(source_dir), "../../third_party/7zip/x64/7z.exe"));
+  out.emplace_back("C:\\Program Files\\7-Zip\\7z.exe");
+  out.emplace_back("C:\\Program Files (x86)\\7-Zip\\7z.exe");
+  return out;
+}
+
+std::vector<std::filesystem::path> posix_seven_zip_candidates(
+    const std::optional<std::string>& env_value,
+    const std::optional<std::filesystem::path>& program_dir) {
+  std::vector<std::filesystem::path> out;
+  if (env_value) out.push_back(platform::path_from_utf8(*env_value));
+  if (program_dir) {
+    for (const auto& parts : candidate_folders()) {
+      std::filesystem::path folder = *program_dir;
+      for (const auto part : parts)
+        folder /= platform::path_from_utf8(part);
+      out.push_back(folder / "7z");
+      out.push_back(folder / "7zz");
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> first_where_line(std::string_view output) {
+  const std::string text = platform::utf8_lossy(output);
+  std::string_view line = text;
+  if (const auto lf = line.find('\n'); lf != std::string_view::npos) {
+    line = line.substr(0, lf);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  line = platform::trim_unicode(line);
+  if (line.empty()) return std::nullopt;
+  return std::string(line);
+}
+
+platform::Command list_command(const std::filesystem::path& seven_zip,
+                               const std::filesystem::path& archive,
+                               const std::optional<std::string>& password) {
+  platform::Command command;
+  command.program = seven_zip;
+  command.args = {"l", "-slt", "-ba", platform::path_to_utf8(archive)};
+  command.stdin_bytes = password_line(password).value_or(std::string(kPlaceholderPassword) + "\n");
+  return command;
+}
+
+std::vector<ArchiveEntry> parse_technical_listing(std::string_view output) {
+  std::vector<ArchiveEntry> entries;
+  std::optional<ArchiveEntry> open;
+  auto close = [&] {
+    if (open) entries.push_back(std::move(*open));
+    open.reset();
+  };
+  while (!output.empty()) {
+    std::string_view line = output;
+    if (const auto lf = output.find('\n'); lf != std::string_view::npos) {
+      line = output.substr(0, lf);
+      output.remove_prefix(lf + 1);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+    } else {
+      output = {};
+    }
+    if (line.empty()) {
+      close();
+    } else if (line.starts_with("Path = ")) {
+      close();
+      open = ArchiveEntry{std::string(line.substr(7)), 0, false, false};
+    } else if (!open) {
+      continue;
+    } else if (line.starts_with("Size = ")) {
+      open->size = parse_unsigned(platform::trim_unicode(line.substr(7))).value_or(0);
+    } else if (line.starts_with("Folder = ")) {
+      open->is_folder = parse_flag(platform::trim_unicode(line.substr(9)));
+    } else if (line.starts_with("Encrypted = ")) {
+      open->encrypted = parse_flag(platform::trim_unicode(line.substr(12)));
+    }
+  }
+  close();
+  // 7-Zip may describe the archive file itself first, under its absolute path.
+  if (!entries.empty() && is_windows_absolute(entries.front().path)) {
+    entries.erase(entries.begin());
+  }
+  return entries;
+}
+
+bool looks_like_password_error(std::string_view text) {
+  const std::string folded = platform::ascii_lower(text);
+  for (const std::string_view phrase :
+       {"wrong password", "incorrect password", "password is incorrect", "cannot open encrypted",
+        "encrypted archive"}) {
+    if (folded.find(phrase) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<ExtensionCount> histogram_of(const std::vector<ArchiveEntry>& entries) {
+  std::map<std::string, std::uint64_t> counts;  // std::string orders bytes as unsigned
+  for (const auto& entry : entries) {
+    if (entry.is_folder) continue;
+    if (const auto ext = extension_of(entry.path)) ++counts[platform::ascii_lower(*ext)];
+  }
+  std::vector<ExtensionCount> rows;
+  rows.reserve(counts.size());
+  for (auto& [ext, count] : counts)
+    rows.push_back({ext, count});
+  return rows;
+}
+
+}  // namespace quarvelin::archive

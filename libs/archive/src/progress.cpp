@@ -1,0 +1,230 @@
+// The pure side of the extraction run: 7-Zip's progress lines, the filter, the command line,
+// the fractions and the output follower.
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <unordered_set>
+
+#include "password.hpp"
+#include "quarvelin/archive/extension.hpp"
+#include "quarvelin/archive/extract.hpp"
+#include "quarvelin/platform/text.hpp"
+
+namespace quarvelin::archive {
+namespace {
+
+std::string_view trim_blanks_and_tabs(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool is_line_end(char c) {
+  return c == '\n' || c == '\r' || c == '\b';
+}
+
+}  // namespace
+
+std::chrono::steady_clock::time_point steady_now() {
+  return std::chrono::steady_clock::now();
+}
+
+ProgressLine parse_progress_line(std::string_view line) {
+  const std::string_view text = trim_blanks_and_tabs(line);
+  if (text.size() >= 2 && text[0] == '-' && text[1] == ' ') {
+    const std::string_view name = text.substr(2);
+    if (name.empty()) return {};
+    return {ProgressLine::Kind::Entry, name, 0};
+  }
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+    ++digits;
+  if (digits == 0 || digits == text.size() || text[digits] != '%') return {};
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + digits, value);
+  if (ec != std::errc() || end != text.data() + digits) return {};
+  return {ProgressLine::Kind::Percent, {}, std::min<std::uint32_t>(value, 100)};
+}
+
+std::string normalize_extension(std::string_view text) {
+  std::string_view trimmed = platform::trim_unicode(text);
+  while (!trimmed.empty() && trimmed.front() == '.')
+    trimmed.remove_prefix(1);
+  return platform::ascii_lower(trimmed);
+}
+
+std::vector<std::string> select_by_extension(const std::vector<std::string>& names,
+                                             const std::vector<std::string>& extensions) {
+  std::vector<std::string> kept;
+  if (extensions.empty()) return kept;
+  std::unordered_set<std::string> wanted;
+  for (const auto& ext : extensions)
+    wanted.insert(normalize_extension(ext));
+  for (const auto& name : names) {
+    const auto ext = extension_of(name);
+    if (ext && wanted.contains(platform::ascii_lower(*ext))) kept.push_back(name);
+  }
+  return kept;
+}
+
+std::filesystem::path extended_length_path(const std::filesystem::path& path) {
+  const std::string text = platform::path_to_utf8(path);
+  std::string_view rest = text;
+  if (rest.starts_with("\\\\?\\")) return path;
+  if (rest.starts_with("\\\\")) {
+    while (rest.starts_with("\\\\"))
+      rest.remove_prefix(2);
+    return platform::path_from_utf8("\\\\?\\UNC\\" + std::string(rest));
+  }
+  return platform::path_from_utf8("\\\\?\\" + text);
+}
+
+platform::Command extract_command(const std::filesystem::path& seven_zip,
+                                  const ArchiveTarget& target, ConflictPolicy conflict,
+                                  const std::optional<std::filesystem::path>& include_list,
+                                  bool extended_length) {
+  const auto destination =
+      extended_length ? extended_length_path(target.destination) : target.destination;
+  platform::Command command;
+  command.program = seven_zip;
+  command.args = {"x",
+                  "-y",
+                  "-o" + platform::path_to_utf8(destination),
+                  "-bsp1",
+                  "-bb1",
+                  std::string(conflict_switch(conflict)),
+                  platform::path_to_utf8(target.path)};
+  if (include_list) {
+    command.args.insert(command.args.end(),
+                        {"-spd", "-scsUTF-8", "-i@" + platform::path_to_utf8(*include_list)});
+  }
+  command.stdin_bytes = password_line(target.password);
+  return command;
+}
+
+std::string include_list_content(const std::vector<std::string>& names) {
+  std::string content;
+  for (const auto& name : names) {
+    content += name;
+    content += '\n';
+  }
+  return content;
+}
+
+float boundary_fraction(std::uint64_t n, std::uint64_t total) {
+  return static_cast<float>(n) / static_cast<float>(total);
+}
+
+float run_fraction(std::uint64_t index, std::uint64_t total, std::uint64_t files,
+                   std::uint64_t bytes, std::uint64_t seen_files, std::uint32_t percent) {
+  constexpr std::uint64_t kFileWeight = 65536;
+  const std::uint64_t weight = files >= (std::uint64_t{1} << 48)
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : files * kFileWeight;
+  const double den = static_cast<double>(weight) + static_cast<double>(bytes);
+  float x = static_cast<float>(index);
+  if (den > 0) {
+    const std::uint64_t k = std::min(files, seen_files);
+    const std::uint64_t done = k == 0 ? 0 : k - 1;
+    const double share = (static_cast<double>(done) * static_cast<double>(kFileWeight) +
+                          (static_cast<double>(percent) / 100.0) * static_cast<double>(bytes)) /
+                         den;
+    x = static_cast<float>(std::min(1.0, share)) + static_cast<float>(index);
+  }
+  return std::clamp(x / static_cast<float>(total), 0.0f, 1.0f);
+}
+
+OutputFollower::OutputFollower(TargetContext context, const ProgressCallback& report,
+                               MonotonicClock clock)
+    : context_(std::move(context)), report_(report), clock_(std::move(clock)) {
+  line_.reserve(kLineCap);
+}
+
+void OutputFollower::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto end = std::find_if(bytes.begin(), bytes.end(), is_line_end);
+    const std::size_t length = static_cast<std::size_t>(end - bytes.begin());
+    // Bytes beyond the cap are dropped up to the line's end.
+    const std::size_t room = kLineCap - line_.size();
+    line_.append(bytes.data(), std::min(length, room));
+    if (end == bytes.end()) return;
+    end_line();
+    bytes.remove_prefix(length + 1);
+  }
+}
+
+void OutputFollower::finish() {
+  if (line_.empty()) return;
+  const std::string text = platform::utf8_lossy(line_);
+  line_.clear();
+  if (platform::is_blank_unicode(text)) return;
+  if (parse_progress_line(text).kind == ProgressLine::Kind::None) add_to_tail(text);
+}
+
+std::string OutputFollower::tail_text() const {
+  std::string text;
+  for (const auto& line : tail_) {
+    if (&line != &tail_.front()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+void OutputFollower::end_line() {
+  if (line_.empty()) return;
+  std::string decoded;
+  std::string_view text = line_;
+  if (!platform::is_valid_utf8(text)) {
+    decoded = platform::utf8_lossy(text);
+    text = decoded;
+  }
+  if (!platform::is_blank_unicode(text)) {
+    const ProgressLine parsed = parse_progress_line(text);
+    switch (parsed.kind) {
+      case ProgressLine::Kind::Entry:
+        if (current_entry_ != parsed.entry) {
+          if (!parsed.entry.ends_with('/') && !parsed.entry.ends_with('\\')) ++seen_files_;
+          current_entry_ = std::string(parsed.entry);
+          maybe_report();
+        }
+        break;
+      case ProgressLine::Kind::Percent:
+        if (parsed.percent > last_percent_) {
+          last_percent_ = parsed.percent;
+          maybe_report();
+        }
+        break;
+      case ProgressLine::Kind::None:
+        add_to_tail(text);
+        break;
+    }
+  }
+  line_.clear();
+}
+
+void OutputFollower::add_to_tail(std::string_view text) {
+  tail_.emplace_back(platform::trim_unicode_end(text));
+  if (tail_.size() > kTailLines) tail_.pop_front();
+}
+
+void OutputFollower::maybe_report() {
+  const auto now = clock_();
+  if (reported_ && last_percent_ == reported_percent_) {
+    const auto elapsed = now > reported_at_ ? now - reported_at_ : decltype(now - now){};
+    if (elapsed < kThinning) return;
+  }
+  ExtractProgress progress;
+  progress.archive_index = context_.archive_index;
+  progress.archives_total = context_.archives_total;
+  progress.current_archive = context_.archive_text;
+  progress.current_entry = current_entry_;
+  progress.fraction = run_fraction(context_.archive_index, context_.archives_total, context_.files,
+                                   context_.bytes, seen_files_, last_percent_);
+  report_(std::move(progress));
+  reported_ = true;
+  reported_percent_ = last_percent_;
+  reported_at_ = now;
+}
+
+}  // namespace quarvelin::archive

@@ -1,0 +1,178 @@
+#include "quarvelin/archive/heal.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarvelin/archive/retry.hpp"
+#include "support.hpp"
+
+namespace quarvelin::archive {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+using testing::tree_of;
+using testing::u8;
+using testing::write_file;
+using Tree = std::set<std::string>;
+
+TEST(SanitizeFileName, RepairsWhatWindowsCannotHold) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case changed[] = {
+      {"a:b.txt", "a_b.txt"},
+      {"what?.doc", "what_.doc"},
+      {"two\twords", "two_words"},
+      {"<>:\"/\\|?*", "_________"},
+      {std::string("nul\0x", 5), "nul_x"},
+      {"del\x7f"
+       "c1\xc2\x85"
+       "end",
+       "del_c1_end"},
+      {"report.", "report"},
+      {"name..  ", "name"},
+      {". . .", "unnamed"},
+      {"", "unnamed"},
+      {"CON", "_CON"},
+      {"con.txt", "_con.txt"},
+      {"Lpt1.log", "_Lpt1.log"},
+      {"nul.", "_nul"},
+      {"aux:", "aux_"},  // the stem "aux_" is no device name
+  };
+  for (const auto& c : changed) {
+    EXPECT_EQ(sanitize_file_name(c.in), (SanitizedName{c.out, true})) << c.in;
+  }
+  for (const char* same : {"COM10", "CONSOLE", "con.tar.gz", " lead", ".hidden",
+                           "\xc3\xa9t\xc3\xa9", "\xef\xbf\xbd", "a b.txt"}) {
+    EXPECT_EQ(sanitize_file_name(same), (SanitizedName{same, false})) << same;
+  }
+}
+
+TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"d/photo_1.jpg", "d/photo_1 (2).jpg"},
+      {"a.tar.gz", "a.tar (2).gz"},
+      {"notes", "notes (2)"},
+      {"notes.", "notes (2)."},
+      {".hidden", ".hidden (2)"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(numbered_name(u8(in), 2).generic_string(), want) << in;
+  }
+  EXPECT_EQ(numbered_name(u8("x/a_b.txt"), 17).filename().string(), "a_b (17).txt");
+}
+
+TEST(TopLevelNames, TakesTheFirstComponentAs7ZipWritesIt) {
+  const std::vector<ArchiveEntry> entries = {
+      {"a/b.txt", 1, false, false}, {"a/c/", 0, true, false},     {"../up.txt", 1, false, false},
+      {"/abs/x", 1, false, false},  {"./dot/y", 1, false, false}, {"a:b", 1, false, false},
+      {"", 0, false, false},        {"..", 0, true, false},
+  };
+  EXPECT_EQ(top_level_names(entries),
+            (std::vector<std::string>{"a", "up.txt", "abs", "dot", "a:b"}));
+}
+
+TEST(RetryThreeTimes, WaitsFiftyThenHundredMilliseconds) {
+  struct Flaky {
+    int failures;
+    int calls = 0;
+    Result<int, int> operator()() {
+      ++calls;
+      if (calls <= failures) return err(calls);
+      return calls;
+    }
+  };
+  for (int failures : {0, 1, 2, 3, 5}) {
+    Flaky attempt{failures};
+    std::vector<std::chrono::milliseconds> waits;
+    const auto result = retry_three_times(attempt, [&](auto d) { waits.push_back(d); });
+    const int calls = std::min(failures + 1, 3);
+    EXPECT_EQ(attempt.calls, calls);
+    EXPECT_EQ(result.ok(), failures < 3);
+    if (!result.ok()) {
+      EXPECT_EQ(result.error(), 3);  // the last attempt's error
+    }
+    const std::vector<std::chrono::milliseconds> all = {50ms, 100ms};
+    EXPECT_EQ(waits, std::vector(all.begin(), all.begin() + (calls - 1)));
+  }
+}
+
+class HealTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (platform::is_windows()) GTEST_SKIP() << "Windows cannot create these names";
+  }
+  TempDir dir;
+  ExtractSummary summary;
+};
+
+TEST_F(HealTree, RenamesDepthFirstWithNumberedNamesWhenTaken) {
+  write_file(dir / "a:b.txt", "new");
+  write_file(dir / "a_b.txt", "old");
+  write_file(dir / "a_b (1).txt", "older");
+  write_file(dir / "bad|dir/what?.doc", "w");
+  write_file(dir / "bad|dir/inner dir./CON", "c");
+  write_file(dir / "fine/report.", "r");
+  write_file(dir / "fine/keep.txt", "k");
+  ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
+  EXPECT_EQ(tree_of(dir.path()),
+            (Tree{"a_b.txt", "a_b (1).txt", "a_b (2).txt", "bad_dir/", "bad_dir/what_.doc",
+                  "bad_dir/inner dir/", "bad_dir/inner dir/_CON", "fine/", "fine/report",
+                  "fine/keep.txt"}));
+  EXPECT_EQ(testing::read_file(dir / "a_b (2).txt"), "new");
+  EXPECT_EQ(testing::read_file(dir / "a_b.txt"), "old");
+  EXPECT_EQ(summary.healed, 6u);
+}
+
+TEST_F(HealTree, RenamesLinksLikeFilesAndNeverWalksThroughThem) {
+  TempDir outside;
+  write_file(outside / "x:y.txt", "theirs");
+  std::filesystem::create_directory_symlink(outside.path(), dir / "out?link");
+  std::filesystem::create_directory_symlink(".", dir / "loop");
+  std::filesystem::create_symlink("missing", dir / "dangling");
+  std::filesystem::create_symlink("missing", dir / "dangling.");
+  ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
+  EXPECT_EQ(tree_of(outside.path()), Tree{"x:y.txt"});
+  // A dangling link counts as taken: it is not renamed over.
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"out_link", "loop", "dangling", "dangling (1)"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "out_link"));
+  EXPECT_EQ(summary.healed, 2u);
+}
+
+TEST_F(HealTree, AFolderThatCannotBeListedFailsAtOnce) {
+  write_file(dir / "file", "");
+  for (const char* bad : {"file", "missing"}) {
+    const auto healed = heal_tree(dir / bad, summary);
+    ASSERT_FALSE(healed.ok());
+    EXPECT_EQ(healed.error().kind, ArchiveErrorKind::Io);
+    EXPECT_TRUE(archive_error_text(healed.error()).starts_with("io: ")) << bad;
+    EXPECT_TRUE(archive_error_text(healed.error()).ends_with(")")) << bad;  // "(os error N)"
+  }
+  EXPECT_EQ(summary.healed, 0u);
+}
+
+TEST_F(HealTree, ARenameThatKeepsFailingEndsTheWalkAndKeepsEarlierCounts) {
+  // The repaired name is one byte too long for the file system, so every rename fails.
+  const std::string long_name = "con." + std::string(251, 'x');
+  write_file(dir / "a:b", "");
+  write_file(dir / long_name, "");
+  write_file(dir / "later?", "");
+  const auto healed = heal_entries(dir.path(), {"a:b", long_name, "later?"}, summary);
+  ASSERT_FALSE(healed.ok());
+  EXPECT_EQ(healed.error().kind, ArchiveErrorKind::Io);
+  EXPECT_EQ(summary.healed, 1u);
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"a_b", long_name, "later?"}));
+}
+
+TEST_F(HealTree, HealEntriesLeavesTheUsersOtherFilesAlone) {
+  write_file(dir / "10:30 notes.txt", "mine");
+  write_file(dir / "pkg/a:b.txt", "");
+  write_file(dir / "top?.txt", "");
+  ASSERT_TRUE(heal_entries(dir.path(), {"pkg", "top?.txt", "not there"}, summary).ok());
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"10:30 notes.txt", "pkg/", "pkg/a_b.txt", "top_.txt"}));
+  EXPECT_EQ(summary.healed, 2u);
+}
+
+}  // namespace
+}  // namespace quarvelin::archive
