@@ -1,0 +1,101 @@
+import { useRef, useState } from 'react';
+import { errorText, loadAutostart } from '../host/bridge';
+import type { Preferences } from '../host/records';
+import { AltButton, ENTER_HINT, ESC_HINT, GoButton } from '../shell/buttons';
+import { CommitDismissKeys } from '../shell/CommitDismissKeys';
+import { SegmentedSwitch, type SwitchOption } from '../widgets/SegmentedSwitch';
+import { CONFLICT_OPTIONS } from './ConfigureView';
+import { HotkeyRecorder } from './HotkeyRecorder';
+
+export interface SettingsViewProps {
+  prefs: Preferences;
+  onSave: (prefs: Preferences) => Promise<void>;
+  onBack: () => void;
+}
+
+const START_OPTIONS: ReadonlyArray<SwitchOption<'off' | 'on'>> = [
+  ['off', 'Off'],
+  ['on', 'On'],
+];
+
+const THEME_OPTIONS: ReadonlyArray<SwitchOption<string>> = [
+  ['system', 'System'],
+  ['light', 'Light'],
+  ['dark', 'Dark'],
+];
+
+export function SettingsView({ prefs, onSave, onBack }: SettingsViewProps) {
+  const [edited, setEdited] = useState(prefs);
+  const [saving, setSaving] = useState(false);
+  const running = useRef(false);
+  const startValue = edited.start_with_windows ? 'on' : 'off';
+
+  const save = async () => {
+    if (running.current) return;
+    running.current = true;
+    setSaving(true);
+    try {
+      const autostart = await loadAutostart();
+      if (edited.start_with_windows) await autostart.enable();
+      else await autostart.disable();
+      await onSave(edited);
+    } catch (e) {
+      window.alert(`Could not save settings: ${errorText(e)}`);
+    } finally {
+      running.current = false;
+      setSaving(false);
+    }
+  };
+
+  return (
+    <div className="settings-stack view-enter view-stack">
+      <CommitDismissKeys onCommit={() => void save()} onDismiss={onBack} />
+      <div className="m-opt">
+        <div className="m-opt-h">
+          <span className="m-opt-l">Global hotkey</span>
+        </div>
+        <HotkeyRecorder value={edited.hotkey} onChange={(hotkey) => setEdited((p) => ({ ...p, hotkey }))} />
+      </div>
+      <div className="m-opt">
+        <div className="m-opt-h">
+          <span className="m-opt-l">Start with Windows</span>
+          <span className="m-opt-v">{startValue}</span>
+        </div>
+        <SegmentedSwitch
+          label="Start with Windows"
+          options={START_OPTIONS}
+          value={startValue}
+          onChange={(v) => setEdited((p) => ({ ...p, start_with_windows: v === 'on' }))}
+        />
+      </div>
+      <div className="m-opt">
+        <div className="m-opt-h">
+          <span className="m-opt-l">Appearance</span>
+          <span className="m-opt-v">{edited.theme}</span>
+        </div>
+        <SegmentedSwitch
+          label="Appearance"
+          options={THEME_OPTIONS}
+          value={edited.theme}
+          onChange={(theme) => setEdited((p) => ({ ...p, theme }))}
+        />
+      </div>
+      <div className="m-opt">
+        <div className="m-opt-h">
+          <span className="m-opt-l">Default conflict policy</span>
+          <span className="m-opt-v">{edited.conflict}</span>
+        </div>
+        <SegmentedSwitch
+          label="Default conflict policy"
+          options={CONFLICT_OPTIONS}
+          value={edited.conflict}
+          onChange={(conflict) => setEdited((p) => ({ ...p, conflict }))}
+        />
+      </div>
+      <div className="m-acts is-pair">
+        <GoButton label={saving ? 'Saving\u2026' : 'Save'} hint={ENTER_HINT} disabled={saving} onClick={() => void save()} />
+        <AltButton label="Back" hint={ESC_HINT} onClick={onBack} />
+      </div>
+    </div>
+  );
+}
