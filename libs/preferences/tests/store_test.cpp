@@ -141,8 +141,11 @@ TEST(Store, AFolderAtThePathIsAnIoError) {
   const auto prefs = load_preferences(temp.path());
   ASSERT_FALSE(prefs.ok());
   EXPECT_EQ(prefs.error().kind, PreferencesErrorKind::Io);
-  if (!platform::is_windows()) {
-    EXPECT_EQ(preferences_error_text(prefs.error()), "io error: Is a directory (os error 21)");
+  const std::string text = preferences_error_text(prefs.error());
+  if (platform::is_windows()) {
+    EXPECT_TRUE(text.starts_with("io error: ") && text.ends_with(" (os error 5)")) << text;
+  } else {
+    EXPECT_EQ(text, "io error: Is a directory (os error 21)");
   }
 }
 
