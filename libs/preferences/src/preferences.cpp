@@ -1,6 +1,7 @@
 #include "quarvelin/preferences/preferences.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <system_error>
