@@ -3,12 +3,14 @@
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "support.hpp"
 
 namespace quarvelin::archive {
 namespace {
 
 using namespace std::chrono_literals;
 using Kind = ProgressLine::Kind;
+using testing::Recorder;
 
 TEST(ProgressLineParser, ReadsEntriesAndPercents) {
   struct Case {
@@ -147,13 +149,6 @@ struct ManualClock {
   std::chrono::steady_clock::time_point now{};
   MonotonicClock fn() {
     return [this] { return now; };
-  }
-};
-
-struct Recorder {
-  std::vector<ExtractProgress> reports;
-  ProgressCallback callback() {
-    return [this](ExtractProgress p) { reports.push_back(std::move(p)); };
   }
 };
 

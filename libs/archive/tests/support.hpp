@@ -1,15 +1,20 @@
 // Helpers for the engine's tests: scratch folders and small files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "quarvelin/archive/records.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
 
@@ -72,5 +77,75 @@ inline std::set<std::string> tree_of(const fs::path& root) {
   }
   return out;
 }
+
+// Sets (or with none, removes) an environment variable of this process.
+void set_env(const std::string& name, const std::optional<std::string>& value);
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value)
+      : name_(std::move(name)), old_(platform::env_var(name_)) {
+    set_env(name_, value);
+  }
+  ~ScopedEnv() { set_env(name_, old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// The real 7-Zip with the RAR handler ("7z"); none where it is not at hand (Windows builds).
+std::optional<fs::path> real_seven_zip();
+
+// Tests with the real 7-Zip, and a scratch folder; skipped where 7-Zip is not at hand.
+class WithRealSevenZip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto found = real_seven_zip();
+    if (!found) GTEST_SKIP() << "the real 7-Zip is not at hand";
+    seven_zip = *found;
+  }
+  fs::path seven_zip;
+  TempDir dir;
+};
+
+// Makes a ZIP of everything inside `folder` (names relative to it) with the real 7-Zip;
+// `switches` such as "-pSECRET" or "-mem=AES256" go before the names.
+void make_zip(const fs::path& archive, const fs::path& folder,
+              const std::vector<std::string>& switches = {});
+
+// Writes a ZIP of stored entries as given, names byte for byte ("../x" and "/x" included),
+// which 7-Zip's own "a" command will not store. A link entry's data is its target.
+struct ZipItem {
+  std::string name;
+  std::string data;
+  bool link = false;
+};
+void write_stored_zip(const fs::path& archive, const std::vector<ZipItem>& items);
+
+// The stand-in 7-Zip built beside the test program.
+fs::path fake_seven_zip();
+
+// One run of the stand-in, as it recorded it.
+struct FakeCall {
+  std::vector<std::string> args;
+  std::string stdin_bytes;
+  std::optional<std::string> include_list;  // the content of "-i@FILE"
+};
+std::vector<FakeCall> fake_calls(const fs::path& script);
+
+// A stand-in's script line: KEY and the value escaped as the stand-in reads it.
+std::string fake_line(std::string_view key, std::string_view value);
+
+// Every report of a run, in order.
+struct Recorder {
+  std::vector<ExtractProgress> reports;
+  ProgressCallback callback() {
+    return [this](ExtractProgress p) { reports.push_back(std::move(p)); };
+  }
+};
 
 }  // namespace quarvelin::archive::testing

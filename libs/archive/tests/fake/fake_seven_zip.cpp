@@ -1,0 +1,122 @@
+// A stand-in for the 7-Zip console program, for what the real one cannot be made to do (and
+// for the Windows build, where the real one is not at hand). Its behaviour is read from the
+// "archive" it is given: a text file of lines "KEY VALUE", where KEY is list.out, list.err,
+// list.exit, extract.out, extract.err or extract.exit and VALUE is C-escaped (a backslash
+// before n, r, t, b, another backslash, or x and two hex digits). Outputs of a key are
+// concatenated. Each run appends its arguments and the bytes it read on standard input to
+// ARCHIVE.calls, with the content of an include list ("-i@FILE").
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    switch (c) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'x':
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default:
+        out += c;
+        break;
+    }
+  }
+  return out;
+}
+
+std::string escape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void write_all(std::FILE* stream, const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return 7;
+  const std::string command = args[0] == "l" ? "list" : "extract";
+  std::string archive;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].empty() && args[i][0] != '-') {
+      archive = args[i];
+      break;
+    }
+  }
+
+  std::string input;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;)
+    input.append(chunk, n);
+  {
+    std::ofstream calls(archive + ".calls", std::ios::app | std::ios::binary);
+    for (const auto& arg : args) {
+      calls << "ARG " << escape(arg) << '\n';
+      if (arg.rfind("-i@", 0) == 0) {
+        std::ifstream list(arg.substr(3), std::ios::binary);
+        std::ostringstream content;
+        content << list.rdbuf();
+        calls << "LIST " << escape(content.str()) << '\n';
+      }
+    }
+    calls << "STDIN " << escape(input) << "\nEND\n";
+  }
+
+  std::ifstream script(archive, std::ios::binary);
+  if (!script) {
+    write_all(stderr, "ERROR: " + archive + " : cannot open the script\n");
+    return 2;
+  }
+  std::map<std::string, std::string> outputs;
+  int exit_code = 0;
+  for (std::string line; std::getline(script, line);) {
+    const std::size_t blank = line.find(' ');
+    const std::string key = line.substr(0, blank);
+    const std::string value = blank == std::string::npos ? "" : unescape(line.substr(blank + 1));
+    if (key == command + ".exit") {
+      exit_code = std::atoi(value.c_str());
+    } else {
+      outputs[key] += value;
+    }
+  }
+  write_all(stdout, outputs[command + ".out"]);
+  write_all(stderr, outputs[command + ".err"]);
+  return exit_code;
+}

@@ -1,0 +1,249 @@
+// The engine's process paths against the stand-in 7-Zip: what the real one cannot be made to
+// do, and (on Windows) what cannot be run here with the real one.
+#include <gtest/gtest.h>
+
+#include "quarvelin/archive/extract.hpp"
+#include "quarvelin/archive/seven_zip.hpp"
+#include "support.hpp"
+
+namespace quarvelin::archive {
+namespace {
+
+using testing::fake_calls;
+using testing::fake_line;
+using testing::Recorder;
+using testing::TempDir;
+
+constexpr std::string_view kTwoFiles =
+    "Path = a.txt\r\nSize = 10\r\nFolder = -\r\n\r\nPath = d\r\nFolder = +\r\n\r\n"
+    "Path = d/b.txt\r\nSize = 30\r\nEncrypted = +\r\n";
+
+class FakeSevenZip : public ::testing::Test {
+ protected:
+  // A script whose listing shows two files and whose extraction does as given.
+  std::filesystem::path script(std::string_view name, const std::string& extract_lines) {
+    const auto path = dir / name;
+    testing::write_file(path, fake_line("list.out", kTwoFiles) + extract_lines);
+    return path;
+  }
+  ExtractSummary run(const std::filesystem::path& archive,
+                     std::optional<std::string> password = std::nullopt) {
+    ExtractPlan plan;
+    plan.archives.push_back({archive, ArchiveFormat::zip, dir / "out", std::move(password)});
+    return extract_plan(testing::fake_seven_zip(), plan, recorder.callback());
+  }
+  std::string only_reason(const ExtractSummary& summary) {
+    EXPECT_EQ(summary.succeeded, 0u);
+    if (summary.failed.size() != 1) {
+      ADD_FAILURE() << "expected one failure";
+      return {};
+    }
+    const auto& failure = summary.failed[0];
+    EXPECT_EQ(failure.operation, "extract_archive");
+    EXPECT_EQ(failure.entry, std::nullopt);
+    EXPECT_EQ(failure.technical, std::nullopt);
+    return failure.reason;
+  }
+
+  TempDir dir;
+  Recorder recorder;
+};
+
+TEST_F(FakeSevenZip, ListsThroughStandardInputWithoutThePasswordOnTheCommandLine) {
+  const auto archive = script("a.zip", "");
+  const auto listed = list_entries(testing::fake_seven_zip(), archive, " s3cr3t ");
+  ASSERT_TRUE(listed.ok()) << archive_error_text(listed.error());
+  EXPECT_EQ(*listed,
+            (std::vector<ArchiveEntry>{
+                {"a.txt", 10, false, false}, {"d", 0, true, false}, {"d/b.txt", 30, false, true}}));
+  ASSERT_TRUE(list_entries(testing::fake_seven_zip(), archive, std::nullopt).ok());
+  const auto hist = extension_histogram(testing::fake_seven_zip(), archive, "");
+  ASSERT_TRUE(hist.ok());
+  EXPECT_EQ(*hist, (std::vector<ExtensionCount>{{"txt", 2}}));
+
+  const auto calls = fake_calls(archive);
+  ASSERT_EQ(calls.size(), 3u);
+  const std::vector<std::string> args = {"l", "-slt", "-ba", platform::path_to_utf8(archive)};
+  for (const auto& call : calls)
+    EXPECT_EQ(call.args, args);
+  EXPECT_EQ(calls[0].stdin_bytes, "s3cr3t\n");
+  EXPECT_EQ(calls[1].stdin_bytes, "__wovlatrik_tesqa__\n");
+  EXPECT_EQ(calls[2].stdin_bytes, "__wovlatrik_tesqa__\n");
+}
+
+TEST_F(FakeSevenZip, ClassifiesListingFailures) {
+  struct Case {
+    std::string lines;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {fake_line("list.exit", "2") + fake_line("list.err", "boom\n"),
+       "7-Zip failed: list failed (status Some(2)): boom\n"},
+      {fake_line("list.exit", "1"), "7-Zip failed: list failed (status Some(1)): "},
+      {fake_line("list.exit", "2") + fake_line("list.err", "ERROR: WRONG PASSWORD"),
+       "bad password"},
+      // No password phrase on standard error: standard output is tested next.
+      {fake_line("list.exit", "2") + fake_line("list.err", "ERROR: x") +
+           fake_line("list.out", "Cannot open encrypted archive"),
+       "bad password"},
+      {fake_line("list.exit", "-1") + fake_line("list.err", "odd"),
+       platform::is_windows() ? "7-Zip failed: list failed (status Some(-1)): odd"
+                              : "7-Zip failed: list failed (status Some(255)): odd"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto archive = dir / ("case" + std::to_string(n++) + ".zip");
+    testing::write_file(archive, c.lines);
+    const auto listed = list_entries(testing::fake_seven_zip(), archive, std::nullopt);
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(archive_error_text(listed.error()), c.reason);
+  }
+}
+
+TEST_F(FakeSevenZip, AProgramThatCannotStartIsAnIoFailure) {
+  const auto missing = dir / "no-such-7z";
+  const auto listed = list_entries(missing, dir / "a.zip", std::nullopt);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error().kind, ArchiveErrorKind::Io);
+
+  platform::Command command;
+  command.program = missing;
+  const auto spawned = spawn_with_retry(command);
+  ASSERT_FALSE(spawned.ok());
+  const auto once = platform::spawn(command);
+  ASSERT_FALSE(once.ok());
+  EXPECT_EQ(spawned.error(), once.error());  // the last attempt's error
+
+  ExtractPlan plan;
+  plan.archives.push_back({dir / "a.zip", ArchiveFormat::zip, dir / "out", std::nullopt});
+  const auto summary = extract_plan(missing, plan, recorder.callback());
+  EXPECT_TRUE(only_reason(summary).starts_with("io: "));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));  // the listing failed first
+  ASSERT_EQ(recorder.reports.size(), 2u);              // opening and closing only
+}
+
+TEST_F(FakeSevenZip, ExtractionSendsThePasswordOnStandardInputOnly) {
+  const auto archive = script("p.zip", fake_line("extract.out", "Everything is Ok\n"));
+  EXPECT_EQ(run(archive, "  pass word\t").succeeded, 1u);
+  EXPECT_EQ(run(archive, std::nullopt).succeeded, 1u);
+  EXPECT_EQ(run(archive, "   ").succeeded, 1u);
+
+  const auto calls = fake_calls(archive);
+  ASSERT_EQ(calls.size(), 6u);  // a listing and an extraction per run
+  const std::string stdin_of_extractions[] = {"pass word\n", "", ""};
+  for (std::size_t run_index = 0; run_index < 3; ++run_index) {
+    const auto& extraction = calls[2 * run_index + 1];
+    ASSERT_FALSE(extraction.args.empty());
+    EXPECT_EQ(extraction.args[0], "x");
+    EXPECT_EQ(extraction.stdin_bytes, stdin_of_extractions[run_index]);
+  }
+  EXPECT_EQ(calls[0].stdin_bytes, "pass word\n");
+  for (const auto& call : calls) {
+    for (const auto& arg : call.args) {
+      EXPECT_EQ(arg.find("pass"), std::string::npos) << arg;
+      EXPECT_FALSE(arg.starts_with("-p")) << arg;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "out"));
+}
+
+TEST_F(FakeSevenZip, ClassifiesExtractionFailuresFromStandardErrorOrTheOutputTail) {
+  std::string many_lines;
+  for (int i = 1; i <= 45; ++i)
+    many_lines += "line " + std::to_string(i) + "  \n";
+  std::string tail;
+  for (int i = 6; i <= 45; ++i)
+    tail += (i > 6 ? "\n" : "") + ("line " + std::to_string(i));
+  struct Case {
+    std::string lines;
+    std::string reason;
+  };
+  const Case cases[] = {
+      // exit 1 with only standard output: its last 40 other lines, no percent or entry lines
+      {fake_line("extract.exit", "1") +
+           fake_line("extract.out", " 5%\b\b\b\b- a.txt\n" + many_lines + " 90%\b\b\b\b"),
+       "7-Zip failed: " + tail},
+      // a failure that says nothing at all
+      {fake_line("extract.exit", "2"), "7-Zip failed: "},
+      // blank standard error gives way to the tail; the last line needs no line end
+      {fake_line("extract.exit", "2") + fake_line("extract.err", " \n\t\n") +
+           fake_line("extract.out", "Sub items Errors: 1\nERROR: disk full"),
+       "7-Zip failed: Sub items Errors: 1\nERROR: disk full"},
+      // an over-long line keeps its first 4,096 bytes
+      {fake_line("extract.exit", "2") +
+           fake_line("extract.out", std::string(5000, 'x') + "\nnext\n"),
+       "7-Zip failed: " + std::string(4096, 'x') + "\nnext"},
+      // standard error, untrimmed, wins over the tail
+      {fake_line("extract.exit", "255") + fake_line("extract.out", "noise\n") +
+           fake_line("extract.err", "\nBreak signaled\n"),
+       "7-Zip failed: \nBreak signaled\n"},
+      {fake_line("extract.exit", "2") +
+           fake_line("extract.err", "ERROR: Wrong password : d/b.txt\n"),
+       "bad password"},
+      {fake_line("extract.exit", "2") +
+           fake_line("extract.out", "Can not open encrypted archive? no: Encrypted archive\n"),
+       "bad password"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto archive = script("f" + std::to_string(n++) + ".zip", c.lines);
+    EXPECT_EQ(only_reason(run(archive)), c.reason) << n;
+  }
+}
+
+TEST_F(FakeSevenZip, AFilterListsAndCountsOnlyNamesWithoutLineBreaks) {
+  const auto archive = dir / "cr.zip";
+  testing::write_file(archive, fake_line("list.out",
+                                         "Path = cr\rname.txt\nSize = 10\n\n"
+                                         "Path = ok.txt\nSize = 65536\n\nPath = skip.bin\n") +
+                                   fake_line("extract.out", "- ok.txt\n100%\n"));
+  ExtractPlan plan;
+  plan.extensions = std::vector<std::string>{"TXT"};
+  plan.archives.push_back({archive, ArchiveFormat::zip, dir / "out", std::nullopt});
+  EXPECT_EQ(extract_plan(testing::fake_seven_zip(), plan, recorder.callback()).succeeded, 1u);
+  const auto calls = fake_calls(archive);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].include_list, "ok.txt\n");
+  const auto& args = calls[1].args;
+  ASSERT_EQ(args.size(), 10u);
+  EXPECT_EQ(std::vector(args.begin() + 7, args.begin() + 9),
+            (std::vector<std::string>{"-spd", "-scsUTF-8"}));
+  EXPECT_FALSE(std::filesystem::exists(platform::path_from_utf8(args[9].substr(3))));
+  // T = 1 and B = 65,536: at 100 % the one file's bytes are half of the target's weight.
+  ASSERT_EQ(recorder.reports.size(), 4u);
+  EXPECT_FLOAT_EQ(recorder.reports[2].fraction, 0.5f);
+}
+
+TEST_F(FakeSevenZip, ReportsProgressFromBackspaceErasedOutput) {
+  const auto archive = script(
+      "g.zip", fake_line("extract.out",
+                         "\n  0%\b\b\b\b    \b\b\b\b- a.txt\n 25% 1\b\b\b\b\b\b      \b\b\b\b\b\b"
+                         "- d/\n 25% 1\b\b\b\b\b\b      \b\b\b\b\b\b- d/b.txt\n"
+                         "100% 2\b\b\b\b\b\b      \b\b\b\b\b\bEverything is Ok\n"));
+  // A clock that moves 1 s per reading: no report is thinned away.
+  auto now = std::chrono::steady_clock::time_point{};
+  ExtractPlan plan;
+  plan.archives.push_back({archive, ArchiveFormat::zip, dir / "out", std::nullopt});
+  const auto summary = extract_plan(testing::fake_seven_zip(), plan, recorder.callback(), [&] {
+    now += std::chrono::seconds(1);
+    return now;
+  });
+  EXPECT_EQ(summary.succeeded, 1u);
+  std::vector<std::pair<std::optional<std::string>, float>> seen;
+  for (const auto& r : recorder.reports)
+    seen.emplace_back(r.current_entry, r.fraction);
+  // T = 2 files, B = 40 bytes: den = 131,112.
+  using Row = std::pair<std::optional<std::string>, float>;
+  EXPECT_EQ(seen, (std::vector<Row>{
+                      {std::nullopt, 0.0f},
+                      {"a.txt", 0.0f},
+                      {"a.txt", static_cast<float>(10.0 / 131112)},
+                      {"d/", static_cast<float>(10.0 / 131112)},
+                      {"d/b.txt", static_cast<float>((65536 + 10.0) / 131112)},
+                      {"d/b.txt", static_cast<float>((65536 + 40.0) / 131112)},
+                      {std::nullopt, 1.0f},
+                  }));
+}
+
+}  // namespace
+}  // namespace quarvelin::archive
