@@ -28,7 +28,7 @@ export function HotkeyRecorder({ value, onChange }: HotkeyRecorderProps) {
     // Every key press goes here first while recording, so that no other binding sees it.
     const onKeyDown = (e: KeyboardEvent) => {
       e.preventDefault();
-      e.stopPropagation();
+      e.stopImmediatePropagation();
       if (e.key === 'Escape') {
         setRecording(false);
         return;
