@@ -1,0 +1,126 @@
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "commands/dispatcher.hpp"
+#include "quarvelin/platform/process.hpp"
+#include "quarvelin/platform/system.hpp"
+
+namespace quarvelin::desktop::testing {
+
+TempFolder::TempFolder() {
+  static std::atomic<int> counter{0};
+  path_ = fs::temp_directory_path() /
+          ("quarvelin-commands-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+fs::path seven_zip() {
+  auto found = platform::find_program("7z");
+  if (!found) throw std::runtime_error("7z is not on PATH");
+  return *found;
+}
+
+void make_zip(const fs::path& archive, const std::map<std::string, std::string>& files,
+              const std::optional<std::string>& password) {
+  TempFolder source;
+  for (const auto& [name, content] : files) {
+    if (name.ends_with('/')) {
+      fs::create_directories(source.path() / name);
+    } else {
+      write_file(source.path() / name, content);
+    }
+  }
+  platform::Command command{seven_zip(), {"a", "-tzip", "-bso0", "-bsp0"}, {}, true, true, true};
+  if (password) {
+    command.args.push_back("-p" + *password);
+    command.args.push_back("-mem=AES256");
+  }
+  command.args.push_back(archive.string());
+  command.args.push_back((source.path() / "*").string());
+  auto run = platform::run_and_collect(command);
+  if (!run.ok() || !run.value().status.success()) {
+    throw std::runtime_error("7z a failed for " + archive.string() + ": " +
+                             (run.ok() ? run.value().stderr_bytes : run.error().text()));
+  }
+}
+
+std::string rar_fixture(std::string_view name) {
+  return std::string(QUARVELIN_TEST_DATA_DIR "/rar/") + std::string(name);
+}
+
+Harness::Harness(fs::path prefs_path, prefs::Preferences prefs)
+    : state(std::make_shared<AppState>(std::move(prefs_path), std::move(prefs))) {
+  host->states().manage(state);
+}
+
+bool Harness::send(std::string name, json args, host::testing::AnswerRecorder& answer) {
+  return dispatch_command(host, {std::move(name), std::move(args), answer.responder()});
+}
+
+host::CommandAnswer Harness::call(std::string name, json args) {
+  host::testing::AnswerRecorder answer;
+  const std::string label = name;
+  if (!send(std::move(name), std::move(args), answer)) {
+    ADD_FAILURE() << "not a command: " << label;
+    return {};
+  }
+  auto given = answer.wait();
+  if (!given) {
+    ADD_FAILURE() << "no answer to " << label;
+    return {};
+  }
+  return *given;
+}
+
+host::CommandAnswer ok(std::string body) {
+  return {true, std::move(body)};
+}
+host::CommandAnswer rejected(std::string text) {
+  return {false, std::move(text)};
+}
+
+}  // namespace quarvelin::desktop::testing
