@@ -9,20 +9,6 @@
 
 namespace quarvelin::platform {
 
-OutFile::OutFile(OutFile&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
-
-OutFile& OutFile::operator=(OutFile&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    native_ = std::exchange(other.native_, kClosed);
-  }
-  return *this;
-}
-
-OutFile::~OutFile() {
-  (void)close();
-}
-
 Result<void, IoError> OutFile::write_all(std::string_view bytes) {
   if (!is_open()) return err(IoError::from_os(EBADF));
   while (!bytes.empty()) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "process_impl.hpp"
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/process.hpp"
 
@@ -172,25 +173,7 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
-ExitStatus decode_status(int raw) {
-  if (WIFEXITED(raw)) return ExitStatus{WEXITSTATUS(raw)};
-  return ExitStatus{std::nullopt};
-}
-
 }  // namespace
-
-ReadPipe::ReadPipe(std::intptr_t native) : native_(native) {}
-ReadPipe::ReadPipe(ReadPipe&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
-ReadPipe& ReadPipe::operator=(ReadPipe&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, kClosed);
-  }
-  return *this;
-}
-ReadPipe::~ReadPipe() {
-  close();
-}
 
 Result<std::size_t, IoError> ReadPipe::read(char* buffer, std::size_t len) {
   if (!is_open()) return err(IoError::from_os(EBADF));
@@ -206,57 +189,21 @@ void ReadPipe::close() noexcept {
   native_ = kClosed;
 }
 
-struct Child::Impl {
-  pid_t pid = -1;
-  std::optional<ExitStatus> status;
-  std::optional<ReadPipe> out, err;
-};
-
-Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Child::Child(Child&&) noexcept = default;
-Child& Child::operator=(Child&&) noexcept = default;
-Child::~Child() = default;
-
-std::int64_t Child::id() const noexcept {
-  return impl_->pid;
-}
-
-std::optional<ReadPipe> Child::take_stdout() {
-  return std::exchange(impl_->out, std::nullopt);
-}
-std::optional<ReadPipe> Child::take_stderr() {
-  return std::exchange(impl_->err, std::nullopt);
-}
-
-Result<std::optional<ExitStatus>, IoError> Child::try_wait() {
-  if (impl_->status) return impl_->status;
+Result<std::optional<ExitStatus>, IoError> poll_exit(Child::Impl& impl, bool block) {
   int raw = 0;
   pid_t r;
   do {
-    r = ::waitpid(impl_->pid, &raw, WNOHANG);
+    r = ::waitpid(impl.pid, &raw, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return err(IoError::last_os_error());
   if (r == 0) return std::optional<ExitStatus>();
-  impl_->status = decode_status(raw);
-  return impl_->status;
+  // A child ended by a signal has no exit code.
+  if (WIFEXITED(raw)) return std::optional<ExitStatus>(ExitStatus{WEXITSTATUS(raw)});
+  return std::optional<ExitStatus>(ExitStatus{std::nullopt});
 }
 
-Result<ExitStatus, IoError> Child::wait() {
-  if (impl_->status) return *impl_->status;
-  int raw = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(impl_->pid, &raw, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return err(IoError::last_os_error());
-  impl_->status = decode_status(raw);
-  return *impl_->status;
-}
-
-Result<void, IoError> Child::kill() {
-  // Once reaped, the id may belong to another process already.
-  if (impl_->status) return {};
-  if (::kill(impl_->pid, SIGKILL) != 0 && errno != ESRCH) return err(IoError::last_os_error());
+Result<void, IoError> terminate(Child::Impl& impl) {
+  if (::kill(impl.pid, SIGKILL) != 0 && errno != ESRCH) return err(IoError::last_os_error());
   return {};
 }
 
@@ -304,6 +251,7 @@ Result<Child, IoError> spawn(const Command& command) {
 
   auto impl = std::make_unique<Child::Impl>();
   impl->pid = pid;
+  impl->id = pid;
   if (out) impl->out.emplace(out->read.release());
   if (errs) impl->err.emplace(errs->read.release());
   Child child(std::move(impl));

@@ -2,13 +2,28 @@
 
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "process_impl.hpp"  // the system's own part of Child, from posix/ or win32/
 #include "quarvelin/platform/files.hpp"
 
 namespace quarvelin::platform {
 
 std::string exit_code_text(const ExitStatus& status) {
   return status.code ? "Some(" + std::to_string(*status.code) + ")" : std::string("None");
+}
+
+ReadPipe::ReadPipe(std::intptr_t native) : native_(native) {}
+ReadPipe::ReadPipe(ReadPipe&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
+ReadPipe& ReadPipe::operator=(ReadPipe&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = std::exchange(other.native_, kClosed);
+  }
+  return *this;
+}
+ReadPipe::~ReadPipe() {
+  close();
 }
 
 Result<std::string, IoError> ReadPipe::read_to_end(std::string* partial) {
@@ -23,6 +38,42 @@ Result<std::string, IoError> ReadPipe::read_to_end(std::string* partial) {
     if (*n == 0) return bytes;
     bytes.append(buffer, *n);
   }
+}
+
+Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&&) noexcept = default;
+Child::~Child() = default;
+
+std::int64_t Child::id() const noexcept {
+  return impl_->id;
+}
+
+std::optional<ReadPipe> Child::take_stdout() {
+  return std::exchange(impl_->out, std::nullopt);
+}
+std::optional<ReadPipe> Child::take_stderr() {
+  return std::exchange(impl_->err, std::nullopt);
+}
+
+Result<std::optional<ExitStatus>, IoError> Child::try_wait() {
+  if (impl_->status) return impl_->status;
+  auto polled = poll_exit(*impl_, false);
+  if (polled && *polled) impl_->status = *polled;
+  return polled;
+}
+
+Result<ExitStatus, IoError> Child::wait() {
+  if (impl_->status) return *impl_->status;
+  auto polled = poll_exit(*impl_, true);
+  if (!polled) return err(std::move(polled).error());
+  impl_->status = *polled;
+  return *impl_->status;
+}
+
+Result<void, IoError> Child::kill() {
+  if (impl_->status) return {};
+  return terminate(*impl_);
 }
 
 Result<Output, IoError> run_and_collect(const Command& command) {

@@ -10,16 +10,6 @@
 using namespace quarvelin::platform;
 namespace fs = std::filesystem;
 
-namespace {
-
-// The system's text for "file not found".
-std::string not_found_text() {
-  return is_windows() ? "The system cannot find the file specified. (os error 2)"
-                      : "No such file or directory (os error 2)";
-}
-
-}  // namespace
-
 TEST(CreateNewFile, CreatesOnlyWhatDoesNotExist) {
   const TempFolder folder;
   const auto path = folder.path() / "list.txt";
@@ -94,9 +84,8 @@ TEST(IoErrorText, SystemCodesAndOwnMessages) {
   (void)fs::file_size(folder.path() / "missing", ec);
   ASSERT_TRUE(ec);
   EXPECT_EQ(io_error_from(ec).text(), not_found_text());
-  fs::create_directory(folder.path() / "full", ec);
-  write_file(folder.path() / "full" / "x", "x");
-  fs::remove(folder.path() / "full", ec);
-  ASSERT_TRUE(ec);
-  EXPECT_EQ(io_error_from(ec), IoError::from_os(is_windows() ? 145 : ENOTEMPTY));
+  // The system category holds the system's own codes, the generic one errno values.
+  EXPECT_EQ(io_error_from(std::error_code(2, std::system_category())).text(), not_found_text());
+  EXPECT_EQ(io_error_from(std::make_error_code(std::errc::permission_denied)),
+            IoError::from_os(is_windows() ? 5 : EACCES));  // ERROR_ACCESS_DENIED
 }

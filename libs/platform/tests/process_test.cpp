@@ -62,6 +62,10 @@ TEST(Spawn, ReportsTheExitCode) {
     EXPECT_EQ(output.stdout_bytes, "bye");
     EXPECT_EQ(output.stderr_bytes, "bye");
   }
+  // Whether a console window shows cannot be seen here; a child starts either way.
+  auto with_window = child_command({"exit", "5"});
+  with_window.no_window = false;
+  EXPECT_EQ(collect(with_window).status, ExitStatus{5});
 }
 
 TEST(Spawn, StandardInputIsTheNullDeviceOrTheGivenBytes) {
@@ -167,8 +171,9 @@ TEST(Spawn, AProgramThatCannotRunIsASpawnError) {
     std::filesystem::path program;
     std::string text;
   } cases[] = {
-      {missing, IoError::from_os(2).text()},
-      {not_a_program, is_windows() ? IoError::from_os(193).text() : IoError::from_os(13).text()},
+      {missing, not_found_text()},
+      // ERROR_BAD_EXE_FORMAT, EACCES
+      {not_a_program, IoError::from_os(is_windows() ? 193 : 13).text()},
   };
   for (const auto& c : cases) {
     Command command;
@@ -178,9 +183,6 @@ TEST(Spawn, AProgramThatCannotRunIsASpawnError) {
     EXPECT_EQ(child.error().text(), c.text);
     EXPECT_FALSE(run_and_collect(command).ok());
   }
-  EXPECT_EQ(IoError::from_os(2).text(),
-            is_windows() ? "The system cannot find the file specified. (os error 2)"
-                         : "No such file or directory (os error 2)");
 }
 
 // A child started on one thread must not inherit the pipes another thread is setting up:

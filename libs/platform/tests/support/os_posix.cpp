@@ -9,3 +9,7 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
     ::unsetenv(name.c_str());
   }
 }
+
+std::optional<std::int64_t> show_foreground_window(const std::string&) {
+  return std::nullopt;
+}

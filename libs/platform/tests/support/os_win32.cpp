@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "../test_support.hpp"
+#include "quarvelin/platform/text.hpp"
+
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+  using quarvelin::platform::path_from_utf8;
+  const std::wstring wide_name = path_from_utf8(name).native();
+  if (value) {
+    SetEnvironmentVariableW(wide_name.c_str(), path_from_utf8(*value).c_str());
+  } else {
+    SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+  }
+}
+
+std::optional<std::int64_t> show_foreground_window(const std::string& class_name) {
+  using quarvelin::platform::path_from_utf8;
+  static std::wstring name;  // a registered class keeps its name
+  name = path_from_utf8(class_name).native();
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = name.c_str();
+  if (RegisterClassW(&window_class) == 0) return std::nullopt;
+  HWND window = CreateWindowExW(0, name.c_str(), L"test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                100, 100, nullptr, nullptr, window_class.hInstance, nullptr);
+  if (window == nullptr) return std::nullopt;
+  SetForegroundWindow(window);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&message);
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(window));
+}
