@@ -134,6 +134,16 @@ TEST(Dispatch, SetPreferencesSavesStoresAndRegistersTheHotkey) {
   EXPECT_EQ(harness.call("get_preferences"), ok(prefs::preferences_to_json(saved.value())));
   EXPECT_EQ(harness.host->shortcut_calls(),
             (std::vector<std::string>{"remove_all", "remove_all", "register Control+Shift+KeyK"}));
+
+  // A hotkey that cannot be registered is only reported on standard error.
+  harness.host->fail_register("taken");
+  EXPECT_EQ(harness.call("set_preferences", {{"prefs", json{{"hotkey", "Alt+F4"},
+                                                            {"start_with_windows", false},
+                                                            {"conflict", "rename"},
+                                                            {"multi_routing", "custom"},
+                                                            {"theme", "light"}}}}),
+            ok("null"));
+  EXPECT_FALSE(harness.host->registered_shortcut());
 }
 
 TEST(Dispatch, AFailedSaveChangesNothing) {

@@ -1,6 +1,7 @@
 // A window of the desktop framework, reached by its label. Every operation may be called from
 // any thread: the framework carries it out on its main thread and waits for the outcome. Each
-// one can fail (the window was closed meanwhile, the system refused), with a display text.
+// one can fail (the window was closed meanwhile, the system refused), with a display text; a
+// handle outliving its window only gives such failures.
 #pragma once
 
 #include <cstdint>
