@@ -219,18 +219,18 @@ Result<Child, IoError> spawn(const Command& command) {
   SpawnSetup setup;
   int rc = setup.reset_signals();
   std::optional<Pipe> in, out, errs;
-  auto open_pipe = [&](std::optional<Pipe>& slot, int target) -> Result<void, IoError> {
+  // Each standard stream of the child: a pipe of its own, or the null device.
+  auto connect = [&](bool piped, std::optional<Pipe>& slot, int target,
+                     int mode) -> Result<void, IoError> {
+    if (!piped) {
+      if (rc == 0) rc = setup.null_device(target, mode);
+      return {};
+    }
     auto made = make_pipe();
     if (!made) return err(std::move(made).error());
     slot.emplace(std::move(*made));
     const int child_end = target == STDIN_FILENO ? slot->read.get() : slot->write.get();
     if (rc == 0) rc = setup.place(child_end, target);
-    return {};
-  };
-  auto connect = [&](bool piped, std::optional<Pipe>& slot, int target,
-                     int mode) -> Result<void, IoError> {
-    if (piped) return open_pipe(slot, target);
-    if (rc == 0) rc = setup.null_device(target, mode);
     return {};
   };
   if (auto r = connect(command.stdin_bytes.has_value(), in, STDIN_FILENO, O_RDONLY); !r) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -109,6 +110,13 @@ Result<void, IoError> feed_stdin(Handle pipe, std::string bytes) {
 // The attribute list that limits what the child inherits to the given handles.
 class HandleList {
  public:
+  HandleList() = default;
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  ~HandleList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+
   Result<void, IoError> init(std::vector<HANDLE> handles) {
     handles_ = std::move(handles);
     SIZE_T size = 0;
@@ -124,12 +132,6 @@ class HandleList {
       return err(IoError::last_os_error());
     }
     return {};
-  }
-  HandleList() = default;
-  HandleList(const HandleList&) = delete;
-  HandleList& operator=(const HandleList&) = delete;
-  ~HandleList() {
-    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
   }
   LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
 
