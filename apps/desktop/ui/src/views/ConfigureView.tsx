@@ -4,6 +4,7 @@ import type { ConflictPolicy, MultiRouting, SelectionItem } from '../host/record
 import { AltButton, ENTER_HINT, ESC_HINT, GoButton } from '../shell/buttons';
 import { baseName, cls, grouped, own, shortenText, shortPath } from '../text/text';
 import { formatTint, ListRow } from '../widgets/ListRow';
+import { OptionHead } from '../widgets/OptionHead';
 import { SectionRule } from '../widgets/SectionRule';
 import { SegmentedSwitch, type SwitchOption } from '../widgets/SegmentedSwitch';
 import { VirtualList } from '../widgets/VirtualList';
@@ -57,19 +58,6 @@ function DestinationLine({ folder, onPick }: { folder: string | undefined; onPic
       <button type="button" className="m-dest-b" onClick={onPick}>
         {folder !== undefined ? 'Change' : 'Browse'}
       </button>
-    </div>
-  );
-}
-
-function OptionHead({ label, value, title }: { label: string; value?: string; title?: string }) {
-  return (
-    <div className="m-opt-h">
-      <span className="m-opt-l">{label}</span>
-      {value !== undefined && (
-        <span className="m-opt-v" title={title}>
-          {value}
-        </span>
-      )}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { errorText, loadAutostart } from '../host/bridge';
 import type { Preferences } from '../host/records';
 import { AltButton, ENTER_HINT, ESC_HINT, GoButton } from '../shell/buttons';
 import { CommitDismissKeys } from '../shell/CommitDismissKeys';
+import { OptionHead } from '../widgets/OptionHead';
 import { SegmentedSwitch, type SwitchOption } from '../widgets/SegmentedSwitch';
 import { CONFLICT_OPTIONS } from './ConfigureView';
 import { HotkeyRecorder } from './HotkeyRecorder';
@@ -51,16 +52,11 @@ export function SettingsView({ prefs, onSave, onBack }: SettingsViewProps) {
     <div className="settings-stack view-enter view-stack">
       <CommitDismissKeys onCommit={() => void save()} onDismiss={onBack} />
       <div className="m-opt">
-        <div className="m-opt-h">
-          <span className="m-opt-l">Global hotkey</span>
-        </div>
+        <OptionHead label="Global hotkey" />
         <HotkeyRecorder value={edited.hotkey} onChange={(hotkey) => setEdited((p) => ({ ...p, hotkey }))} />
       </div>
       <div className="m-opt">
-        <div className="m-opt-h">
-          <span className="m-opt-l">Start with Windows</span>
-          <span className="m-opt-v">{startValue}</span>
-        </div>
+        <OptionHead label="Start with Windows" value={startValue} />
         <SegmentedSwitch
           label="Start with Windows"
           options={START_OPTIONS}
@@ -69,10 +65,7 @@ export function SettingsView({ prefs, onSave, onBack }: SettingsViewProps) {
         />
       </div>
       <div className="m-opt">
-        <div className="m-opt-h">
-          <span className="m-opt-l">Appearance</span>
-          <span className="m-opt-v">{edited.theme}</span>
-        </div>
+        <OptionHead label="Appearance" value={edited.theme} />
         <SegmentedSwitch
           label="Appearance"
           options={THEME_OPTIONS}
@@ -81,10 +74,7 @@ export function SettingsView({ prefs, onSave, onBack }: SettingsViewProps) {
         />
       </div>
       <div className="m-opt">
-        <div className="m-opt-h">
-          <span className="m-opt-l">Default conflict policy</span>
-          <span className="m-opt-v">{edited.conflict}</span>
-        </div>
+        <OptionHead label="Default conflict policy" value={edited.conflict} />
         <SegmentedSwitch
           label="Default conflict policy"
           options={CONFLICT_OPTIONS}

@@ -9,6 +9,8 @@
     auto: {},
     violations: [],
     reply(id, ok, value) {
+      const call = state.calls.find((c) => c.id === id);
+      if (call) call.answered = true;
       const json = JSON.stringify(value === undefined ? null : value);
       for (const handler of replies) handler(id, ok, json);
     },
