@@ -36,6 +36,12 @@ test('open with two archives, configure, extract, follow the progress and reach 
   });
   await preview.getByText('img-1999.pdf').waitFor();
   assert.ok((await preview.locator('.m-row').count()) < 40);
+  // Fewer rows pull a list scrolled to its bottom back to the new bottom.
+  await page.getByRole('button', { name: '.txt 400' }).click();
+  await preview.getByText('img-1998.txt').waitFor();
+  const { top, bound } = await preview.evaluate((el) => ({ top: el.scrollTop, bound: el.scrollHeight - el.clientHeight }));
+  assert.equal(top, bound);
+  await page.getByRole('button', { name: '.txt 400' }).click();
 
   await page.getByPlaceholder('Password').fill('  open sesame ');
   await page.getByPlaceholder('Password').blur();
