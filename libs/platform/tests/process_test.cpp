@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "hard_arguments.hpp"
-#include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "test_support.hpp"
 
