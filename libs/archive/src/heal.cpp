@@ -1,9 +1,12 @@
 #include "quarvelin/archive/heal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
+#include <type_traits>
 #include <unordered_set>
 
+#include "ascii.hpp"
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/retry.hpp"
 #include "quarvelin/platform/files.hpp"
@@ -17,21 +20,45 @@ constexpr std::array<std::string_view, 22> kDeviceNames = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
     "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
 
+// The nine reserved characters and the C0 controls and DEL, as a table.
+constexpr std::array<bool, 256> kReservedAscii = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c)
+    table[c] = true;
+  for (const unsigned char c : std::string_view("<>:\"/\\|?*"))
+    table[c] = true;
+  table[0x7F] = true;
+  return table;
+}();
+
 bool is_reserved_ascii(unsigned char c) {
-  switch (c) {
-    case '<':
-    case '>':
-    case ':':
-    case '"':
-    case '/':
-    case '\\':
-    case '|':
-    case '?':
-    case '*':
-      return true;
-    default:
-      return c < 0x20 || c == 0x7F;
+  return kReservedAscii[c];
+}
+
+// U+0080 to U+009F, the C1 control characters, at name[i] (two bytes in UTF-8).
+bool is_c1_control_at(std::string_view name, std::size_t i) {
+  if (static_cast<unsigned char>(name[i]) != 0xC2 || i + 1 >= name.size()) return false;
+  const auto next = static_cast<unsigned char>(name[i + 1]);
+  return next >= 0x80 && next <= 0x9F;
+}
+
+bool is_device_name(std::string_view stem) {
+  if (stem.size() != 3 && stem.size() != 4) return false;
+  for (const auto device : kDeviceNames) {
+    if (platform::ascii_iequals(stem, device)) return true;
   }
+  return false;
+}
+
+// Whether sanitize_file_name would change the name, without building the repaired one.
+bool needs_repair(std::string_view name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (is_reserved_ascii(static_cast<unsigned char>(name[i])) || is_c1_control_at(name, i)) {
+      return true;
+    }
+  }
+  return is_device_name(split_file_name(name).stem);
 }
 
 // Links are never walked through: only a real folder is a folder here.
@@ -49,9 +76,29 @@ ArchiveError io(const std::error_code& ec) {
   return ArchiveError::io(platform::io_error_from(ec));
 }
 
+// The entry's name as UTF-8 text, invalid sequences replaced. Where paths are bytes already
+// (POSIX) a valid name is used in place, which spares the walk a copy per entry.
+std::string_view name_text(const fs::path& path, std::string& storage) {
+  if constexpr (std::is_same_v<fs::path::value_type, char>) {
+    const std::string_view native = path.native();
+    const std::size_t slash = native.find_last_of('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? native : native.substr(slash + 1);
+    if (is_ascii(name) || platform::is_valid_utf8(name)) return name;
+  }
+  storage = platform::path_to_utf8(path.filename());
+  return storage;
+}
+
 Result<void, ArchiveError> heal_entry(const fs::path& path, bool is_folder,
                                       ExtractSummary& summary) {
-  const auto repaired = sanitize_file_name(platform::path_to_utf8(path.filename()));
+  std::string storage;
+  const std::string_view name = name_text(path, storage);
+  if (!needs_repair(name)) {
+    if (is_folder) return heal_tree(path, summary);
+    return {};
+  }
+  const auto repaired = sanitize_file_name(name);
   if (!repaired.changed) {
     if (is_folder) return heal_tree(path, summary);
     return {};
@@ -83,10 +130,7 @@ SanitizedName sanitize_file_name(std::string_view name) {
     if (is_reserved_ascii(c)) {
       out.name += '_';
       out.changed = true;
-    } else if (c == 0xC2 && i + 1 < name.size() &&
-               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the C1 control characters.
+    } else if (is_c1_control_at(name, i)) {
       out.name += '_';
       out.changed = true;
       ++i;
@@ -104,13 +148,9 @@ SanitizedName sanitize_file_name(std::string_view name) {
     out.name = "unnamed";
     out.changed = true;
   }
-  const std::string_view stem = split_file_name(out.name).stem;
-  for (const auto device : kDeviceNames) {
-    if (platform::ascii_iequals(stem, device)) {
-      out.name.insert(out.name.begin(), '_');
-      out.changed = true;
-      break;
-    }
+  if (is_device_name(split_file_name(out.name).stem)) {
+    out.name.insert(out.name.begin(), '_');
+    out.changed = true;
   }
   return out;
 }
@@ -133,8 +173,9 @@ Result<void, ArchiveError> heal_tree(const fs::path& folder, ExtractSummary& sum
   if (ec) return err(io(ec));
   // A failed step to the next entry ends the iteration and leaves its error in ec.
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    // The types the listing gave, where it gives them: no look-up per entry.
     std::error_code type_ec;
-    const bool is_folder = is_real_folder(it->symlink_status(type_ec));
+    const bool is_folder = !it->is_symlink(type_ec) && it->is_directory(type_ec);
     auto healed = heal_entry(it->path(), is_folder, summary);
     if (!healed) return healed;
   }

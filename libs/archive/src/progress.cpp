@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "ascii.hpp"
 #include "password.hpp"
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/extract.hpp"
@@ -20,8 +21,10 @@ std::string_view trim_blanks_and_tabs(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool is_line_end(char c) {
-  return c == '\n' || c == '\r' || c == '\b';
+// White space as Unicode defines it, for text known to be ASCII.
+bool is_blank_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 }  // namespace
@@ -143,7 +146,8 @@ OutputFollower::OutputFollower(TargetContext context, const ProgressCallback& re
 
 void OutputFollower::feed(std::string_view bytes) {
   while (!bytes.empty()) {
-    const auto end = std::find_if(bytes.begin(), bytes.end(), is_line_end);
+    const auto end = std::find_if(bytes.begin(), bytes.end(),
+                                  [](char c) { return c == '\n' || c == '\r' || c == '\b'; });
     const std::size_t length = static_cast<std::size_t>(end - bytes.begin());
     // Bytes beyond the cap are dropped up to the line's end.
     const std::size_t room = kLineCap - line_.size();
@@ -173,19 +177,25 @@ std::string OutputFollower::tail_text() const {
 
 void OutputFollower::end_line() {
   if (line_.empty()) return;
+  // 7-Zip's lines are mostly ASCII: valid and blank-tested without decoding.
   std::string decoded;
   std::string_view text = line_;
-  if (!platform::is_valid_utf8(text)) {
+  const bool ascii = is_ascii(text);
+  if (!ascii && !platform::is_valid_utf8(text)) {
     decoded = platform::utf8_lossy(text);
     text = decoded;
   }
-  if (!platform::is_blank_unicode(text)) {
+  if (ascii ? !is_blank_ascii(text) : !platform::is_blank_unicode(text)) {
     const ProgressLine parsed = parse_progress_line(text);
     switch (parsed.kind) {
       case ProgressLine::Kind::Entry:
         if (current_entry_ != parsed.entry) {
           if (!parsed.entry.ends_with('/') && !parsed.entry.ends_with('\\')) ++seen_files_;
-          current_entry_ = std::string(parsed.entry);
+          if (current_entry_) {
+            current_entry_->assign(parsed.entry);  // reuses its buffer
+          } else {
+            current_entry_.emplace(parsed.entry);
+          }
           maybe_report();
         }
         break;

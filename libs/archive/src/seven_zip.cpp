@@ -72,7 +72,9 @@ Result<std::vector<ArchiveEntry>, ArchiveError> list_entries(
     return err(ArchiveError::failed(
         "list failed (status " + platform::exit_code_text(output->status) + "): " + stderr_text));
   }
-  return parse_technical_listing(platform::utf8_lossy(output->stdout_bytes));
+  const std::string& listing = output->stdout_bytes;
+  if (platform::is_valid_utf8(listing)) return parse_technical_listing(listing);
+  return parse_technical_listing(platform::utf8_lossy(listing));
 }
 
 Result<std::vector<ExtensionCount>, ArchiveError> extension_histogram(

@@ -151,9 +151,9 @@ TEST_F(FakeSevenZip, ClassifiesExtractionFailuresFromStandardErrorOrTheOutputTai
   std::string many_lines;
   for (int i = 1; i <= 45; ++i)
     many_lines += "line " + std::to_string(i) + "  \n";
-  std::string tail;
-  for (int i = 6; i <= 45; ++i)
-    tail += (i > 6 ? "\n" : "") + ("line " + std::to_string(i));
+  std::string tail = "line 6";
+  for (int i = 7; i <= 45; ++i)
+    tail += "\nline " + std::to_string(i);
   struct Case {
     std::string lines;
     std::string reason;
@@ -186,7 +186,7 @@ TEST_F(FakeSevenZip, ClassifiesExtractionFailuresFromStandardErrorOrTheOutputTai
   };
   int n = 0;
   for (const auto& c : cases) {
-    const auto archive = script("f" + std::to_string(n++) + ".zip", c.lines);
+    const auto archive = script(std::to_string(++n) + ".zip", c.lines);
     EXPECT_EQ(only_reason(run(archive)), c.reason) << n;
   }
 }

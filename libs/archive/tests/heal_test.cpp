@@ -100,14 +100,38 @@ TEST(RetryThreeTimes, WaitsFiftyThenHundredMilliseconds) {
 
 class HealTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (platform::is_windows()) GTEST_SKIP() << "Windows cannot create these names";
-  }
   TempDir dir;
   ExtractSummary summary;
 };
 
-TEST_F(HealTree, RenamesDepthFirstWithNumberedNamesWhenTaken) {
+// Names that only a POSIX file system can hold.
+class HealPosixNames : public HealTree {
+ protected:
+  void SetUp() override {
+    if (platform::is_windows()) GTEST_SKIP() << "Windows cannot create these names";
+  }
+};
+
+TEST_F(HealTree, RepairsControlCharactersThatWindowsFoldersCanHold) {
+  // U+0085 and U+0086 are allowed in Windows names and still repaired.
+  write_file(dir /
+                 "a\xc2\x85"
+                 "b.txt",
+             "new");
+  write_file(dir / "a_b.txt", "old");
+  write_file(dir /
+                 "bad\xc2\x86"
+                 "dir/inner\xc2\x85.txt",
+             "i");
+  write_file(dir / "clean/deeper/x\xc2\x9f", "x");
+  ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"a_b.txt", "a_b (1).txt", "bad_dir/", "bad_dir/inner_.txt",
+                                       "clean/", "clean/deeper/", "clean/deeper/x_"}));
+  EXPECT_EQ(testing::read_file(dir / "a_b (1).txt"), "new");
+  EXPECT_EQ(summary.healed, 4u);
+}
+
+TEST_F(HealPosixNames, RenamesDepthFirstWithNumberedNamesWhenTaken) {
   write_file(dir / "a:b.txt", "new");
   write_file(dir / "a_b.txt", "old");
   write_file(dir / "a_b (1).txt", "older");
@@ -125,7 +149,7 @@ TEST_F(HealTree, RenamesDepthFirstWithNumberedNamesWhenTaken) {
   EXPECT_EQ(summary.healed, 6u);
 }
 
-TEST_F(HealTree, RenamesLinksLikeFilesAndNeverWalksThroughThem) {
+TEST_F(HealPosixNames, RenamesLinksLikeFilesAndNeverWalksThroughThem) {
   TempDir outside;
   write_file(outside / "x:y.txt", "theirs");
   std::filesystem::create_directory_symlink(outside.path(), dir / "out?link");
@@ -152,7 +176,7 @@ TEST_F(HealTree, AFolderThatCannotBeListedFailsAtOnce) {
   EXPECT_EQ(summary.healed, 0u);
 }
 
-TEST_F(HealTree, ARenameThatKeepsFailingEndsTheWalkAndKeepsEarlierCounts) {
+TEST_F(HealPosixNames, ARenameThatKeepsFailingEndsTheWalkAndKeepsEarlierCounts) {
   // The repaired name is one byte too long for the file system, so every rename fails.
   const std::string long_name = "con." + std::string(251, 'x');
   write_file(dir / "a:b", "");
@@ -165,7 +189,7 @@ TEST_F(HealTree, ARenameThatKeepsFailingEndsTheWalkAndKeepsEarlierCounts) {
   EXPECT_EQ(tree_of(dir.path()), (Tree{"a_b", long_name, "later?"}));
 }
 
-TEST_F(HealTree, HealEntriesLeavesTheUsersOtherFilesAlone) {
+TEST_F(HealPosixNames, HealEntriesLeavesTheUsersOtherFilesAlone) {
   write_file(dir / "10:30 notes.txt", "mine");
   write_file(dir / "pkg/a:b.txt", "");
   write_file(dir / "top?.txt", "");

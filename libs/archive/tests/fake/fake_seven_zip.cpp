@@ -13,7 +13,21 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
+
+// Byte for byte on every system: no line-end translation of the outputs on Windows.
+void use_binary_output() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+}
 
 std::string unescape(const std::string& text) {
   std::string out;
@@ -70,6 +84,7 @@ void write_all(std::FILE* stream, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_binary_output();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return 7;
   const std::string command = args[0] == "l" ? "list" : "extract";

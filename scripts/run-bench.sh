@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks: scripts/run-bench.sh <builddir> [work folder] [runs]
+set -euo pipefail
+build=${1:-build}
+shift || true
+cmake --build "$build" --target archive_bench
+"$build/bench/archive_bench" "$@"
