@@ -6,6 +6,11 @@ function(quarvelin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
     -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
     -Wimplicit-fallthrough)
+  # GCC 12 reports false -Wrestrict overlaps inside std::string's operator+ once inlined at -O3
+  # (fixed in GCC 13); it would turn every string concatenation into a build error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(QUARVELIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
