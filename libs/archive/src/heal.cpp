@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 #include <unordered_set>
@@ -76,16 +77,23 @@ ArchiveError io(const std::error_code& ec) {
   return ArchiveError::io(platform::io_error_from(ec));
 }
 
-// The entry's name as UTF-8 text, invalid sequences replaced. Where paths are bytes already
-// (POSIX) a valid name is used in place, which spares the walk a copy per entry.
-std::string_view name_text(const fs::path& path, std::string& storage) {
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
-    const std::string_view native = path.native();
-    const std::size_t slash = native.find_last_of('/');
-    const std::string_view name =
-        slash == std::string_view::npos ? native : native.substr(slash + 1);
+// The last component of a native path that is bytes already (POSIX), when it is valid UTF-8;
+// none for wide paths (Windows), which need converting.
+template <class Native>
+std::optional<std::string_view> byte_name(const Native& native) {
+  if constexpr (std::is_same_v<Native, std::string>) {
+    const std::string_view text = native;
+    const std::size_t slash = text.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
     if (is_ascii(name) || platform::is_valid_utf8(name)) return name;
   }
+  return std::nullopt;
+}
+
+// The entry's name as UTF-8 text, invalid sequences replaced; a valid byte name is used in
+// place, which spares the walk a copy per entry.
+std::string_view name_text(const fs::path& path, std::string& storage) {
+  if (const auto name = byte_name(path.native())) return *name;
   storage = platform::path_to_utf8(path.filename());
   return storage;
 }

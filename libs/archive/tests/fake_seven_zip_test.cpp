@@ -49,6 +49,13 @@ class FakeSevenZip : public ::testing::Test {
   Recorder recorder;
 };
 
+TEST(ExtractPlan, APlanWithoutTargetsReportsNothing) {
+  Recorder recorder;
+  EXPECT_EQ(extract_plan(testing::fake_seven_zip(), ExtractPlan{}, recorder.callback()),
+            ExtractSummary{});
+  EXPECT_TRUE(recorder.reports.empty());
+}
+
 TEST_F(FakeSevenZip, ListsThroughStandardInputWithoutThePasswordOnTheCommandLine) {
   const auto archive = script("a.zip", "");
   const auto listed = list_entries(testing::fake_seven_zip(), archive, " s3cr3t ");
