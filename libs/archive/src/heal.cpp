@@ -107,10 +107,6 @@ Result<void, ArchiveError> heal_entry(const fs::path& path, bool is_folder,
     return {};
   }
   const auto repaired = sanitize_file_name(name);
-  if (!repaired.changed) {
-    if (is_folder) return heal_tree(path, summary);
-    return {};
-  }
   const fs::path wanted = path.parent_path() / platform::path_from_utf8(repaired.name);
   fs::path target = wanted;
   for (std::uint64_t n = 1; is_taken(target); ++n)

@@ -138,9 +138,8 @@ float run_fraction(std::uint64_t index, std::uint64_t total, std::uint64_t files
   return std::clamp(x / static_cast<float>(total), 0.0f, 1.0f);
 }
 
-OutputFollower::OutputFollower(TargetContext context, const ProgressCallback& report,
-                               MonotonicClock clock)
-    : context_(std::move(context)), report_(report), clock_(std::move(clock)) {
+OutputFollower::OutputFollower(TargetContext context, ProgressCallback report, MonotonicClock clock)
+    : context_(std::move(context)), report_(std::move(report)), clock_(std::move(clock)) {
   line_.reserve(kLineCap);
 }
 

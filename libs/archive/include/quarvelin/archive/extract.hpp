@@ -118,8 +118,7 @@ class OutputFollower {
   static constexpr std::size_t kTailLines = 40;
   static constexpr std::chrono::milliseconds kThinning{120};
 
-  OutputFollower(TargetContext context, const ProgressCallback& report,
-                 MonotonicClock clock = steady_now);
+  OutputFollower(TargetContext context, ProgressCallback report, MonotonicClock clock = steady_now);
   void feed(std::string_view bytes);
   // The end of the output: a last unended line that is neither entry nor percent joins the tail.
   void finish();
@@ -137,7 +136,7 @@ class OutputFollower {
   void maybe_report();
 
   TargetContext context_;
-  const ProgressCallback& report_;
+  ProgressCallback report_;
   MonotonicClock clock_;
   std::string line_;
   std::optional<std::string> current_entry_;
