@@ -37,7 +37,8 @@ function(quarvelin_test name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} quarvelin::test_support GTest::gmock
+    GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     QUARVELIN_TEST_DATA_DIR="${QUARVELIN_TEST_DATA_DIR}"
     QUARVELIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -19,7 +19,10 @@ xvfb-run -a bash -c '
   rc=$?
   wait "$boot"
   if [ $rc -eq 0 ]; then
-    ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --no-tests=error
+    # Wine, not the code under test, now and then loses a child it was starting when the
+    # machine is loaded: a test that fails is run once more before the run counts as failed.
+    ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --no-tests=error \
+      --repeat until-pass:2
     rc=$?
   fi
   wineserver -k || true

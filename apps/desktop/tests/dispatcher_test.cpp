@@ -193,7 +193,7 @@ TEST(Dispatch, CancelInspectStoresZero) {
 TEST(Dispatch, OpenPathChecksThePathThenOpensIt) {
   TempFolder folder;
   Harness harness;
-  EXPECT_EQ(harness.call("open_path", {{"path", folder / "missing"}}),
+  EXPECT_EQ(harness.call("open_path", {{"path", folder.text("missing")}}),
             rejected("No such file or directory (os error 2)"));
   EXPECT_TRUE(harness.host->opened_paths().empty());
 

@@ -30,14 +30,14 @@ class Extraction : public ::testing::Test {
   }
 
   TempFolder folder;
-  const std::string a_zip = folder / "a.zip";
-  const std::string b_zip = folder / "b.zip";
+  const std::string a_zip = folder.text("a.zip");
+  const std::string b_zip = folder.text("b.zip");
   Harness harness;
 };
 
 TEST_F(Extraction, AJobReportsEachArchiveThenFinishes) {
-  const std::string out_a = folder / "out/a";
-  const std::string out_b = folder / "out/b";
+  const std::string out_a = folder.text("out/a");
+  const std::string out_b = folder.text("out/b");
   auto events =
       extract({{"archives", {target(a_zip, out_a), target(b_zip, out_b)}}, {"conflict", "rename"}});
 
@@ -79,16 +79,17 @@ TEST_F(Extraction, AJobReportsEachArchiveThenFinishes) {
 }
 
 TEST_F(Extraction, FailuresTravelInTheSummary) {
-  const std::string broken = folder / "broken.zip";
+  const std::string broken = folder.text("broken.zip");
   write_file(broken, "not an archive");
-  const std::string secret = folder / "secret.zip";
+  const std::string secret = folder.text("secret.zip");
   make_zip(secret, {{"s.txt", "s"}}, "right");
-  json wrong = target(secret, folder / "out/s");
+  json wrong = target(secret, folder.text("out/s"));
   wrong["password"] = "wrong";
-  auto events = extract(
-      {{"archives", {target(broken, folder / "out/x"), wrong, target(a_zip, folder / "out/a")}},
-       {"conflict", "overwrite"},
-       {"extensions", nullptr}});
+  auto events =
+      extract({{"archives",
+                {target(broken, folder.text("out/x")), wrong, target(a_zip, folder.text("out/a"))}},
+               {"conflict", "overwrite"},
+               {"extensions", nullptr}});
   auto summary = json::parse(events.back().payload);
   EXPECT_EQ(summary["succeeded"], 1);
   ASSERT_EQ(summary["failed"].size(), 2u);
@@ -108,13 +109,13 @@ TEST_F(Extraction, FailuresTravelInTheSummary) {
 
 TEST_F(Extraction, FilterAndEmptyPlans) {
   // An empty list selects nothing and still counts the archive; no list extracts everything.
-  const std::string none = folder / "out/none";
+  const std::string none = folder.text("out/none");
   auto events = extract(
       {{"archives", {target(a_zip, none)}}, {"conflict", "skip"}, {"extensions", json::array()}});
   EXPECT_EQ(events.back().payload, R"({"succeeded":1,"failed":[],"healed":0})");
   EXPECT_FALSE(fs::exists(fs::path(none) / "x.txt"));
 
-  const std::string md = folder / "out/md";
+  const std::string md = folder.text("out/md");
   extract({{"archives", {target(a_zip, md)}}, {"conflict", "skip"}, {"extensions", {"MD"}}}, 2);
   EXPECT_TRUE(fs::exists(fs::path(md) / "y/z.md"));
   EXPECT_FALSE(fs::exists(fs::path(md) / "x.txt"));
@@ -127,8 +128,8 @@ TEST_F(Extraction, FilterAndEmptyPlans) {
 }
 
 TEST_F(Extraction, TwoJobsAtOnceEachFinishAndCancelDoesNotStopThem) {
-  const std::string out_a = folder / "out/a";
-  const std::string out_b = folder / "out/b";
+  const std::string out_a = folder.text("out/a");
+  const std::string out_b = folder.text("out/b");
   ASSERT_EQ(harness.call("start_extract",
                          {{"plan", {{"archives", {target(a_zip, out_a)}}, {"conflict", "skip"}}}}),
             ok("null"));

@@ -37,13 +37,13 @@ class Inspection : public ::testing::Test {
  protected:
   // A ZIP with a folder, three files in two letter cases of one extension and one other.
   std::string plain_zip() {
-    auto path = folder / "plain.zip";
+    auto path = folder.text("plain.zip");
     make_zip(path, {{"docs/", ""}, {"docs/a.txt", "hello"}, {"b.TXT", "bb"}, {"c.jpg", "ccc"}});
     return path;
   }
   // AES-encrypted entries; the names are readable without the password.
   std::string secret_zip() {
-    auto path = folder / "secret.zip";
+    auto path = folder.text("secret.zip");
     make_zip(path, {{"s.txt", "secret"}}, "pw");
     return path;
   }
@@ -65,7 +65,7 @@ class Inspection : public ::testing::Test {
 TEST_F(Inspection, APassSummarizesEachArchiveAndEndsWithDone) {
   const std::string plain = plain_zip();
   const std::string secret = secret_zip();
-  const std::string broken = folder / "broken.zip";
+  const std::string broken = folder.text("broken.zip");
   write_file(broken, "PK\x03\x04 this is not an archive");
   const std::string header_rar = rar_fixture("test_read_format_rar_encryption_header.rar");
   const std::string hpsw = rar_fixture("rar5-hpsw.rar");
@@ -134,7 +134,7 @@ TEST_F(Inspection, InspectArchiveListsAHeaderEncryptedRarWithItsPassword) {
                            json{{"path", hpsw}, {"password", ""}}}) {
     EXPECT_EQ(harness.call("inspect_archive", args), ok(kLocked)) << args;
   }
-  auto broken = harness.call("inspect_archive", {{"path", folder / "missing.zip"}});
+  auto broken = harness.call("inspect_archive", {{"path", folder.text("missing.zip")}});
   EXPECT_FALSE(broken.ok);
   EXPECT_TRUE(broken.body.starts_with("7-Zip failed: ")) << broken.body;
 }
@@ -143,7 +143,7 @@ TEST_F(Inspection, MoreThanTwoThousandFilesAreTruncated) {
   std::map<std::string, std::string> files;
   for (int i = 0; i < 2001; ++i)
     files["f" + std::to_string(10000 + i) + ".txt"] = "x";
-  const std::string many = folder / "many.zip";
+  const std::string many = folder.text("many.zip");
   make_zip(many, files);
   auto results = payloads(run_pass({many}, json::object(), 2), "inspect://result");
   ASSERT_EQ(results.size(), 1u);
@@ -200,8 +200,8 @@ class GatedSevenZip {
  public:
   GatedSevenZip() {
     const auto script = folder_.path() / "7z-gated";
-    write_file(script, "#!/bin/sh\n: > \"" + (folder_ / "started") + "\"\nwhile [ ! -e \"" +
-                           (folder_ / "open") + "\" ]; do sleep 0.01; done\nexec \"" +
+    write_file(script, "#!/bin/sh\n: > \"" + folder_.text("started") + "\"\nwhile [ ! -e \"" +
+                           folder_.text("open") + "\" ]; do sleep 0.01; done\nexec \"" +
                            seven_zip().string() + "\" \"$@\"\n");
     fs::permissions(script, fs::perms::owner_all);
     env_.emplace("QUARVELIN_7Z", script.string());

@@ -11,15 +11,16 @@ const std::string kNotFound = "7-Zip tool not found (install 7-Zip or place 7z.e
 class MissingSevenZip : public ::testing::Test {
  protected:
   TempFolder folder;
-  ScopedEnv seven_zip_env{"QUARVELIN_7Z", folder / "nothing"};
+  ScopedEnv seven_zip_env{"QUARVELIN_7Z", folder.text("nothing")};
   ScopedEnv path_env{"PATH", ""};
   Harness harness;
 };
 
 TEST_F(MissingSevenZip, ExtractionSendsOnlyTheStartFailure) {
-  json plan = {{"archives",
-                {{{"path", folder / "a.zip"}, {"format", "zip"}, {"destination", folder / "out"}}}},
-               {"conflict", "rename"}};
+  json plan = {
+      {"archives",
+       {{{"path", folder.text("a.zip")}, {"format", "zip"}, {"destination", folder.text("out")}}}},
+      {"conflict", "rename"}};
   ASSERT_EQ(harness.call("start_extract", {{"plan", plan}}), ok("null"));
   ASSERT_TRUE(harness.host->wait_for_count("extract://finished", 1));
   EXPECT_EQ(harness.host->events(),
@@ -31,7 +32,7 @@ TEST_F(MissingSevenZip, ExtractionSendsOnlyTheStartFailure) {
 }
 
 TEST_F(MissingSevenZip, EveryArchiveOfAPassFails) {
-  const std::string a = folder / "a.zip";
+  const std::string a = folder.text("a.zip");
   ASSERT_EQ(harness.call("inspect_archives",
                          {{"paths", {a, a}}, {"passwords", json::object()}, {"pass", 1}}),
             ok("null"));

@@ -15,6 +15,7 @@
 
 #include "commands/app_state.hpp"
 #include "quarvelin/host/testing/fake_host.hpp"
+#include "quarvelin/test_support/scratch.hpp"
 
 namespace quarvelin::host {
 inline void PrintTo(const CommandAnswer& answer, std::ostream* out) {
@@ -27,34 +28,10 @@ namespace quarvelin::desktop::testing {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view bytes);
-std::string read_file(const fs::path& path);
-
-// Sets (none: removes) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
+using test_support::write_file;
 
 // The real 7-Zip on PATH ("7z").
 fs::path seven_zip();

@@ -179,7 +179,7 @@ Result<void, ArchiveError> heal_tree(const fs::path& folder, ExtractSummary& sum
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     // The types the listing gave, where it gives them: no look-up per entry.
     std::error_code type_ec;
-    const bool is_folder = !it->is_symlink(type_ec) && it->is_directory(type_ec);
+    const bool is_folder = it->is_directory(type_ec) && !platform::is_link(*it);
     auto healed = heal_entry(it->path(), is_folder, summary);
     if (!healed) return healed;
   }

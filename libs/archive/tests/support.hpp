@@ -1,4 +1,4 @@
-// Helpers for the engine's tests: scratch folders and small files.
+// Helpers for the engine's tests: trees, archives made for the tests, the stand-in 7-Zip.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "quarvelin/archive/records.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "quarvelin/test_support/scratch.hpp"
 
 namespace quarvelin::archive::testing {
 
@@ -26,42 +25,11 @@ inline fs::path u8(std::string_view text) {
   return platform::path_from_utf8(text);
 }
 
-// A fresh folder, removed with everything in it when the object goes away.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    for (;;) {
-      path_ = platform::temp_dir() / ("quarvelin-archive-test-" + std::to_string(rd()));
-      std::error_code ec;
-      if (fs::create_directory(path_, ec)) break;
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view relative) const { return path_ / u8(relative); }
-
- private:
-  fs::path path_;
-};
-
-inline void write_file(const fs::path& path, std::string_view content) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+// The helpers every test program shares.
+using TempDir = test_support::TempFolder;
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::write_file;
 
 // Every path below the folder, relative, as UTF-8 with "/" separators ("dir/" for folders),
 // sorted. Links are listed and not followed.
@@ -77,25 +45,6 @@ inline std::set<std::string> tree_of(const fs::path& root) {
   }
   return out;
 }
-
-// Sets (or with none, removes) an environment variable of this process.
-void set_env(const std::string& name, const std::optional<std::string>& value);
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value)
-      : name_(std::move(name)), old_(platform::env_var(name_)) {
-    set_env(name_, value);
-  }
-  ~ScopedEnv() { set_env(name_, old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // The real 7-Zip with the RAR handler ("7z"); none where it is not at hand (Windows builds).
 std::optional<fs::path> real_seven_zip();

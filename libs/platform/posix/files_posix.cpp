@@ -55,6 +55,11 @@ Result<void, IoError> replace_file(const std::filesystem::path& from,
   return {};
 }
 
+bool is_link(const std::filesystem::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_symlink(ec);
+}
+
 IoError io_error_from(const std::error_code& ec) {
   if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
     return IoError::from_os(ec.value());

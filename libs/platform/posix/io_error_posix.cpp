@@ -12,6 +12,8 @@ std::string system_message(int code) {
   return message != nullptr ? std::string(message) : std::string("Unknown error");
 }
 
-IoError IoError::last_os_error() { return from_os(errno); }
+IoError IoError::last_os_error() {
+  return from_os(errno);
+}
 
 }  // namespace quarvelin::platform

@@ -59,6 +59,15 @@ std::optional<std::string> env_var(std::string_view name) {
   return std::string(value);
 }
 
+void set_env_var(std::string_view name, const std::optional<std::string>& value) {
+  const std::string key(name);
+  if (value) {
+    ::setenv(key.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(key.c_str());
+  }
+}
+
 std::optional<std::filesystem::path> find_program(std::string_view name) {
   const std::filesystem::path file = path_from_utf8(name);
   if (auto dir = current_exe_dir()) {

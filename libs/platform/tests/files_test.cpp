@@ -89,3 +89,14 @@ TEST(IoErrorText, SystemCodesAndOwnMessages) {
   EXPECT_EQ(io_error_from(std::make_error_code(std::errc::permission_denied)),
             IoError::from_os(is_windows() ? 5 : EACCES));  // ERROR_ACCESS_DENIED
 }
+
+TEST(IsLink, TellsLinksFromFoldersWithoutFollowingThem) {
+  const TempFolder folder;
+  fs::create_directory(folder.path() / "real");
+  std::error_code ec;
+  fs::create_directory_symlink(folder.path() / "real", folder.path() / "link", ec);
+  if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    EXPECT_EQ(is_link(entry), entry.path().filename() == "link") << entry.path();
+  }
+}

@@ -75,6 +75,11 @@ Result<OutFile, IoError> create_new_file(const std::filesystem::path& path) {
   return OutFile(reinterpret_cast<std::intptr_t>(h));
 }
 
+bool is_link(const std::filesystem::directory_entry& entry) {
+  const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool is_already_exists(const IoError& error) {
   return error.os_code() == ERROR_FILE_EXISTS || error.os_code() == ERROR_ALREADY_EXISTS;
 }

@@ -96,6 +96,10 @@ std::optional<std::string> env_var(std::string_view name) {
   return path_to_utf8(value);
 }
 
+void set_env_var(std::string_view name, const std::optional<std::string>& value) {
+  SetEnvironmentVariableW(to_wide(name).c_str(), value ? to_wide(*value).c_str() : nullptr);
+}
+
 std::optional<fs::path> find_program(std::string_view name) {
   const fs::path file = path_from_utf8(name);
   std::vector<fs::path> folders;

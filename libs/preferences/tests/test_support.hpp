@@ -1,10 +1,9 @@
-// Shared by the preferences tests: the defaults' file text and temporary folders.
+// Shared by the preferences tests: the defaults' file text.
 #pragma once
 
-#include <filesystem>
-#include <random>
-#include <string>
 #include <string_view>
+
+#include "quarvelin/test_support/scratch.hpp"
 
 namespace quarvelin::prefs::testing {
 
@@ -18,26 +17,7 @@ inline constexpr std::string_view kDefaultsFile =
     "  \"theme\": \"system\"\n"
     "}";
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quarvelin-prefs-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// Scratch folders: the helper every test program shares.
+using quarvelin::test_support::TempFolder;
 
 }  // namespace quarvelin::prefs::testing

@@ -45,6 +45,11 @@ bool is_already_exists(const IoError& error);
 Result<void, IoError> replace_file(const std::filesystem::path& from,
                                    const std::filesystem::path& to);
 
+// Whether a listed entry is itself a link, without following it: a symbolic link, and on
+// Windows any reparse point (symbolic links and junctions, which the C++ library there does
+// not tell from folders). Costs no look-up on POSIX, where the listing gives the type.
+bool is_link(const std::filesystem::directory_entry& entry);
+
 // A std::error_code from std::filesystem as an IoError with the system's text.
 IoError io_error_from(const std::error_code& ec);
 

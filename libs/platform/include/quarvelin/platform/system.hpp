@@ -26,6 +26,9 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 
 // An environment variable as UTF-8; none when unset or when its value is not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
+// Sets an environment variable of this process from UTF-8 (the bytes as they are on POSIX),
+// or removes it when the value is none.
+void set_env_var(std::string_view name, const std::optional<std::string>& value);
 
 // Looks a program up: the running program's folder, then (Windows) the system folder and the
 // Windows folder, then each folder of PATH. The first existing file wins. On Windows a name
