@@ -5,8 +5,9 @@ import { AltButton, ENTER_HINT, ESC_HINT, GoButton } from '../shell/buttons';
 import { baseName, cls, grouped, own, shortenText, shortPath } from '../text/text';
 import { formatTint, ListRow } from '../widgets/ListRow';
 import { OptionHead } from '../widgets/OptionHead';
+import { OptionSwitch } from '../widgets/OptionSwitch';
 import { SectionRule } from '../widgets/SectionRule';
-import { SegmentedSwitch, type SwitchOption } from '../widgets/SegmentedSwitch';
+import type { SwitchOption } from '../widgets/SegmentedSwitch';
 import { VirtualList } from '../widgets/VirtualList';
 import { isDraftValid, routingLabel, type ExtractDraft } from './draft';
 import { PREVIEW_LIMIT, type InspectionDigest } from './inspection';
@@ -169,9 +170,14 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
       )}
 
       {archives.length > 1 && (
-        <div className="m-opt">
-          <OptionHead label="Routing" value={routingLabel(draft)} title={draft.destinationPath} />
-          <SegmentedSwitch label="Routing" options={ROUTING_OPTIONS} value={draft.routing} onChange={chooseRouting} />
+        <OptionSwitch
+          label="Routing"
+          shown={routingLabel(draft)}
+          title={draft.destinationPath}
+          options={ROUTING_OPTIONS}
+          value={draft.routing}
+          onChange={chooseRouting}
+        >
           {draft.routing === 'one_destination' && (
             <DestinationLine folder={draft.destinationPath} onPick={() => void pickOnePlace()} />
           )}
@@ -207,7 +213,7 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
               />
             </>
           )}
-        </div>
+        </OptionSwitch>
       )}
 
       {archives.length === 1 && draft.routing === 'one_destination' && draft.destinationPath !== undefined && (
@@ -217,15 +223,12 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
         </div>
       )}
 
-      <div className="m-opt">
-        <OptionHead label="Conflicts" value={draft.conflict} />
-        <SegmentedSwitch
-          label="Conflicts"
-          options={CONFLICT_OPTIONS}
-          value={draft.conflict}
-          onChange={(conflict) => onChange({ ...draft, conflict })}
-        />
-      </div>
+      <OptionSwitch
+        label="Conflicts"
+        options={CONFLICT_OPTIONS}
+        value={draft.conflict}
+        onChange={(conflict) => onChange({ ...draft, conflict })}
+      />
 
       {inspection.extensions.length > 0 && (
         <div className="m-opt">

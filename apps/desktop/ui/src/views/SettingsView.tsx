@@ -4,7 +4,8 @@ import type { Preferences } from '../host/records';
 import { AltButton, ENTER_HINT, ESC_HINT, GoButton } from '../shell/buttons';
 import { CommitDismissKeys } from '../shell/CommitDismissKeys';
 import { OptionHead } from '../widgets/OptionHead';
-import { SegmentedSwitch, type SwitchOption } from '../widgets/SegmentedSwitch';
+import { OptionSwitch } from '../widgets/OptionSwitch';
+import type { SwitchOption } from '../widgets/SegmentedSwitch';
 import { CONFLICT_OPTIONS } from './ConfigureView';
 import { HotkeyRecorder } from './HotkeyRecorder';
 
@@ -55,33 +56,24 @@ export function SettingsView({ prefs, onSave, onBack }: SettingsViewProps) {
         <OptionHead label="Global hotkey" />
         <HotkeyRecorder value={edited.hotkey} onChange={(hotkey) => setEdited((p) => ({ ...p, hotkey }))} />
       </div>
-      <div className="m-opt">
-        <OptionHead label="Start with Windows" value={startValue} />
-        <SegmentedSwitch
-          label="Start with Windows"
-          options={START_OPTIONS}
-          value={startValue}
-          onChange={(v) => setEdited((p) => ({ ...p, start_with_windows: v === 'on' }))}
-        />
-      </div>
-      <div className="m-opt">
-        <OptionHead label="Appearance" value={edited.theme} />
-        <SegmentedSwitch
-          label="Appearance"
-          options={THEME_OPTIONS}
-          value={edited.theme}
-          onChange={(theme) => setEdited((p) => ({ ...p, theme }))}
-        />
-      </div>
-      <div className="m-opt">
-        <OptionHead label="Default conflict policy" value={edited.conflict} />
-        <SegmentedSwitch
-          label="Default conflict policy"
-          options={CONFLICT_OPTIONS}
-          value={edited.conflict}
-          onChange={(conflict) => setEdited((p) => ({ ...p, conflict }))}
-        />
-      </div>
+      <OptionSwitch
+        label="Start with Windows"
+        options={START_OPTIONS}
+        value={startValue}
+        onChange={(v) => setEdited((p) => ({ ...p, start_with_windows: v === 'on' }))}
+      />
+      <OptionSwitch
+        label="Appearance"
+        options={THEME_OPTIONS}
+        value={edited.theme}
+        onChange={(theme) => setEdited((p) => ({ ...p, theme }))}
+      />
+      <OptionSwitch
+        label="Default conflict policy"
+        options={CONFLICT_OPTIONS}
+        value={edited.conflict}
+        onChange={(conflict) => setEdited((p) => ({ ...p, conflict }))}
+      />
       <div className="m-acts is-pair">
         <GoButton label={saving ? 'Saving\u2026' : 'Save'} hint={ENTER_HINT} disabled={saving} onClick={() => void save()} />
         <AltButton label="Back" hint={ESC_HINT} onClick={onBack} />
