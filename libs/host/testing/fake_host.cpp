@@ -119,6 +119,10 @@ WindowResult<void> FakeWindow::set_position(LogicalPosition position) {
   return {};
 }
 
+FakeHost::FakeHost()
+    : icon_(Image{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xff)}),
+      app_data_dir_(std::filesystem::path("/fake/roaming/com.quarvelin.desktop")) {}
+
 std::shared_ptr<FakeWindow> FakeHost::add_window(std::string label) {
   auto window = std::make_shared<FakeWindow>(label);
   std::lock_guard lock(mutex_);
@@ -252,6 +256,136 @@ void FakeHost::spawn_task(std::function<void()> task) {
     ++tasks_;
   }
   std::thread(std::move(task)).detach();
+}
+
+std::vector<WindowConfig> FakeHost::built_windows() const {
+  std::lock_guard lock(mutex_);
+  return built_windows_;
+}
+
+void FakeHost::fail_build_window(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  build_window_failure_ = std::move(text);
+}
+
+std::vector<std::shared_ptr<FakeMenu>> FakeHost::menus() const {
+  std::lock_guard lock(mutex_);
+  return menus_;
+}
+
+std::vector<std::shared_ptr<FakeTrayIcon>> FakeHost::tray_icons() const {
+  std::lock_guard lock(mutex_);
+  return tray_icons_;
+}
+
+void FakeHost::fail_create_menu(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  menu_failure_ = std::move(text);
+}
+
+void FakeHost::fail_build_tray_icon(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  tray_failure_ = std::move(text);
+}
+
+void FakeHost::set_default_window_icon(std::optional<Image> icon) {
+  std::lock_guard lock(mutex_);
+  icon_ = std::move(icon);
+}
+
+void FakeHost::set_app_data_dir(Result<std::filesystem::path, std::string> dir) {
+  std::lock_guard lock(mutex_);
+  app_data_dir_ = std::move(dir);
+}
+
+void FakeHost::set_args(std::vector<std::string> args) {
+  std::lock_guard lock(mutex_);
+  args_ = std::move(args);
+}
+
+std::size_t FakeHost::queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+void FakeHost::run_queued() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return;
+      work = std::move(queue_.front());
+      queue_.erase(queue_.begin());
+    }
+    work();
+  }
+}
+
+void FakeHost::fail_queue(bool fail) {
+  std::lock_guard lock(mutex_);
+  queue_fails_ = fail;
+}
+
+std::vector<int> FakeHost::exit_codes() const {
+  std::lock_guard lock(mutex_);
+  return exit_codes_;
+}
+
+Result<std::shared_ptr<Window>, std::string> FakeHost::build_webview_window(
+    const WindowConfig& config) {
+  {
+    std::lock_guard lock(mutex_);
+    built_windows_.push_back(config);
+    if (build_window_failure_) return err(*build_window_failure_);
+  }
+  auto window = add_window(config.label);
+  if (config.visible) (void)window->show();
+  return std::shared_ptr<Window>(window);
+}
+
+Result<std::shared_ptr<Menu>, std::string> FakeHost::create_menu(
+    const std::vector<MenuItem>& items) {
+  std::lock_guard lock(mutex_);
+  if (menu_failure_) return err(*menu_failure_);
+  auto menu = std::make_shared<FakeMenu>(items);
+  menus_.push_back(menu);
+  return std::shared_ptr<Menu>(menu);
+}
+
+Result<std::shared_ptr<TrayIcon>, std::string> FakeHost::build_tray_icon(
+    TrayIconSettings settings) {
+  std::lock_guard lock(mutex_);
+  if (tray_failure_) return err(*tray_failure_);
+  auto icon = std::make_shared<FakeTrayIcon>(std::move(settings));
+  tray_icons_.push_back(icon);
+  return std::shared_ptr<TrayIcon>(icon);
+}
+
+std::optional<Image> FakeHost::default_window_icon() const {
+  std::lock_guard lock(mutex_);
+  return icon_;
+}
+
+Result<std::filesystem::path, std::string> FakeHost::app_data_dir() const {
+  std::lock_guard lock(mutex_);
+  return app_data_dir_;
+}
+
+std::vector<std::string> FakeHost::args() const {
+  std::lock_guard lock(mutex_);
+  return args_;
+}
+
+Result<void, std::string> FakeHost::run_on_main_thread(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  if (queue_fails_) return err(std::string("the event loop is gone"));
+  queue_.push_back(std::move(work));
+  return {};
+}
+
+void FakeHost::exit(int code) {
+  std::lock_guard lock(mutex_);
+  exit_codes_.push_back(code);
 }
 
 AnswerRecorder::AnswerRecorder() : state_(std::make_shared<State>()) {}

@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarvelin/host/shortcut.hpp"
 #include "quarvelin/host/state_registry.hpp"
+#include "quarvelin/host/tray.hpp"
 #include "quarvelin/host/window.hpp"
+#include "quarvelin/host/window_config.hpp"
 #include "quarvelin/platform/result.hpp"
 
 namespace quarvelin::host {
@@ -30,6 +34,9 @@ class Host {
 
   // The web-view window with exactly this label, or null when there is none.
   virtual std::shared_ptr<Window> webview_window(std::string_view label) = 0;
+  // Builds a web-view window loading the application's own page; fails with a text.
+  virtual Result<std::shared_ptr<Window>, std::string> build_webview_window(
+      const WindowConfig& config) = 0;
 
   // The global shortcut service. remove_all_shortcuts leaves no shortcut of the program
   // registered; register_shortcut makes every press and release of the combination, anywhere
@@ -47,6 +54,25 @@ class Host {
 
   // The application-state registry.
   virtual StateRegistry& states() = 0;
+
+  // The tray icon and menu service.
+  virtual Result<std::shared_ptr<Menu>, std::string> create_menu(
+      const std::vector<MenuItem>& items) = 0;
+  virtual Result<std::shared_ptr<TrayIcon>, std::string> build_tray_icon(
+      TrayIconSettings settings) = 0;
+  // The application's default window icon, or none.
+  virtual std::optional<Image> default_window_icon() const = 0;
+
+  // The application's data folder: the user's roaming application-data folder joined with
+  // the application's identifier. Fails with a text when it cannot be resolved.
+  virtual Result<std::filesystem::path, std::string> app_data_dir() const = 0;
+  // The process's arguments, its own program path first.
+  virtual std::vector<std::string> args() const = 0;
+
+  // Queues the work to run on the main thread in a later turn of the event loop.
+  virtual Result<void, std::string> run_on_main_thread(std::function<void()> work) = 0;
+  // Asks the event loop to end; the process then ends with the code.
+  virtual void exit(int code) = 0;
 };
 
 // The handle through which commands and jobs reach the framework; jobs keep a copy.

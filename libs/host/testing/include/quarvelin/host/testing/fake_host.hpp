@@ -84,9 +84,24 @@ struct RecordedEvent {
   friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
 };
 
+class FakeMenu : public Menu {
+ public:
+  explicit FakeMenu(std::vector<MenuItem> items) : items_(std::move(items)) {}
+  std::vector<MenuItem> items() const override { return items_; }
+
+ private:
+  std::vector<MenuItem> items_;
+};
+
+class FakeTrayIcon : public TrayIcon {
+ public:
+  explicit FakeTrayIcon(TrayIconSettings given) : settings(std::move(given)) {}
+  const TrayIconSettings settings;
+};
+
 class FakeHost : public Host {
  public:
-  FakeHost() = default;
+  FakeHost();
 
   // Windows. A closed window is gone: lookups find nothing.
   std::shared_ptr<FakeWindow> add_window(std::string label);
@@ -116,6 +131,30 @@ class FakeHost : public Host {
 
   std::size_t tasks_started() const;
 
+  // Window building: the settings of every window built, in order; building fails with the
+  // text when set.
+  std::vector<WindowConfig> built_windows() const;
+  void fail_build_window(std::optional<std::string> text);
+
+  // The tray: menus and icons built so far; building fails with the text when set.
+  std::vector<std::shared_ptr<FakeMenu>> menus() const;
+  std::vector<std::shared_ptr<FakeTrayIcon>> tray_icons() const;
+  void fail_create_menu(std::optional<std::string> text);
+  void fail_build_tray_icon(std::optional<std::string> text);
+  // A 32 x 32 picture unless set otherwise.
+  void set_default_window_icon(std::optional<Image> icon);
+
+  void set_app_data_dir(Result<std::filesystem::path, std::string> dir);
+  void set_args(std::vector<std::string> args);
+
+  // Work queued for the main thread, run in order by run_queued (work queued meanwhile runs
+  // too); queuing fails when fail_queue is set.
+  std::size_t queued() const;
+  void run_queued();
+  void fail_queue(bool fail);
+  // The codes exit was asked for, in order.
+  std::vector<int> exit_codes() const;
+
   Result<void, std::string> emit(std::string_view event, std::string payload_json) override;
   std::shared_ptr<Window> webview_window(std::string_view label) override;
   Result<void, std::string> remove_all_shortcuts() override;
@@ -124,6 +163,17 @@ class FakeHost : public Host {
   Result<void, std::string> open_path(const std::filesystem::path& path) override;
   void spawn_task(std::function<void()> task) override;
   StateRegistry& states() override { return states_; }
+  Result<std::shared_ptr<Window>, std::string> build_webview_window(
+      const WindowConfig& config) override;
+  Result<std::shared_ptr<Menu>, std::string> create_menu(
+      const std::vector<MenuItem>& items) override;
+  Result<std::shared_ptr<TrayIcon>, std::string> build_tray_icon(
+      TrayIconSettings settings) override;
+  std::optional<Image> default_window_icon() const override;
+  Result<std::filesystem::path, std::string> app_data_dir() const override;
+  std::vector<std::string> args() const override;
+  Result<void, std::string> run_on_main_thread(std::function<void()> work) override;
+  void exit(int code) override;
 
  private:
   mutable std::mutex mutex_;
@@ -139,6 +189,18 @@ class FakeHost : public Host {
   std::optional<std::string> open_failure_;
   std::size_t tasks_ = 0;
   StateRegistry states_;
+  std::vector<WindowConfig> built_windows_;
+  std::optional<std::string> build_window_failure_;
+  std::vector<std::shared_ptr<FakeMenu>> menus_;
+  std::vector<std::shared_ptr<FakeTrayIcon>> tray_icons_;
+  std::optional<std::string> menu_failure_;
+  std::optional<std::string> tray_failure_;
+  std::optional<Image> icon_;
+  Result<std::filesystem::path, std::string> app_data_dir_;
+  std::vector<std::string> args_{"quarvelin"};
+  std::vector<std::function<void()>> queue_;
+  bool queue_fails_ = false;
+  std::vector<int> exit_codes_;
 };
 
 // Collects the answer of one request and lets the test wait for it.
