@@ -24,3 +24,18 @@ std::string not_found_text();
 // Shows a window of a class of this name and brings it to the front; gives its handle.
 // None where the system has no such windows (POSIX).
 std::optional<std::int64_t> show_foreground_window(const std::string& class_name);
+
+// Two connected local sockets, closed with the object; none where the system has none
+// (Windows).
+class SocketPair {
+ public:
+  SocketPair();
+  ~SocketPair();
+  SocketPair(const SocketPair&) = delete;
+  SocketPair& operator=(const SocketPair&) = delete;
+  bool ok() const { return ends_[0] >= 0; }
+  std::intptr_t end(int which) const { return ends_[which]; }
+
+ private:
+  std::intptr_t ends_[2] = {-1, -1};
+};

@@ -21,3 +21,6 @@ std::optional<std::int64_t> show_foreground_window(const std::string& class_name
     DispatchMessageW(&message);
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(window));
 }
+
+SocketPair::SocketPair() = default;
+SocketPair::~SocketPair() = default;

@@ -1,0 +1,178 @@
+#include "quarvelin/host/qt/application.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "asset_scheme.hpp"
+#include "native.hpp"
+#include "qt_host.hpp"
+#include "single_instance.hpp"
+
+namespace quarvelin::host::qt {
+namespace {
+
+// The program keeps no log: the framework's own diagnostics stay quiet, but for a fatal one.
+void quiet_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
+}
+
+[[noreturn]] void end_process(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+struct Builder::Parts {
+  int* argc = nullptr;
+  char** argv = nullptr;
+  std::vector<std::string> args;
+  Services services;
+  bool single_instance = false;
+  SecondInstanceHandler on_second_start;
+  SetupHook setup;
+  CommandHandler handler;
+};
+
+struct Application::Impl {
+  std::unique_ptr<QApplication> application;
+  std::shared_ptr<QtHost> host;
+  std::unique_ptr<SingleInstance> single_instance;
+  SetupHook setup;
+};
+
+Builder::Builder(int& argc, char** argv) : parts_(std::make_unique<Parts>()) {
+  parts_->argc = &argc;
+  parts_->argv = argv;
+  for (int i = 0; i < argc; ++i) parts_->args.emplace_back(argv[i]);
+}
+
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+Builder& Builder::opener() {
+  parts_->services.opener = true;
+  return *this;
+}
+
+Builder& Builder::single_instance(SecondInstanceHandler on_second_start) {
+  parts_->single_instance = true;
+  parts_->on_second_start = std::move(on_second_start);
+  return *this;
+}
+
+Builder& Builder::global_shortcut() {
+  parts_->services.global_shortcut = true;
+  return *this;
+}
+
+Builder& Builder::dialogs() {
+  parts_->services.dialogs = true;
+  return *this;
+}
+
+Builder& Builder::autostart(std::vector<std::string> launch_args) {
+  parts_->services.autostart = true;
+  parts_->services.autostart_args = std::move(launch_args);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  parts_->setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  parts_->handler = std::move(handler);
+  return *this;
+}
+
+Result<Application, std::string> Builder::build(ApplicationContext context) {
+  // The web engine must know the scheme before the application object exists.
+  register_app_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (auto display = native::check_display(); !display.ok()) return err(display.error());
+  qInstallMessageHandler(quiet_messages);
+
+  auto impl = std::make_unique<Application::Impl>();
+  impl->application = std::make_unique<QApplication>(*parts_->argc, parts_->argv);
+  QApplication::setApplicationName(QString::fromStdString(context.product_name));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // A second start hands over before anything of its own appears, and ends.
+  auto host_slot = std::make_shared<std::weak_ptr<QtHost>>();
+  if (parts_->single_instance) {
+    auto on_second = [host_slot, handler = parts_->on_second_start](
+                         const std::vector<std::string>& args, const std::string& cwd) {
+      if (auto live = host_slot->lock(); live && handler) handler(*live, args, cwd);
+    };
+    auto role = SingleInstance::claim(parts_->args, on_second, impl->single_instance);
+    if (!role.ok()) return err(role.error());
+    if (role.value() == SingleInstance::Role::handed_over) {
+      impl->application.reset();
+      end_process(0);
+    }
+  }
+
+  impl->host = std::make_shared<QtHost>(std::move(context), std::move(parts_->handler),
+                                        std::move(parts_->services), parts_->args);
+  impl->setup = std::move(parts_->setup);
+  *host_slot = impl->host;
+  return Application(std::move(impl));
+}
+
+Application::Application(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Application::~Application() = default;
+Application::Application(Application&&) noexcept = default;
+Application& Application::operator=(Application&&) noexcept = default;
+
+void Application::run() {
+  Impl& impl = *impl_;
+  QTimer::singleShot(0, impl.application.get(), [&impl] {
+    auto fail = [](const std::string& text) {
+      std::cerr << "Failed to setup app: " << text << "\n";
+      std::cerr.flush();
+      QCoreApplication::exit(101);
+    };
+    for (const auto& config : impl.host->context().windows) {
+      if (auto built = impl.host->build_webview_window(config); !built.ok()) {
+        return fail(built.error());
+      }
+    }
+    if (impl.setup) {
+      if (auto setup = impl.setup(impl.host); !setup.ok()) {
+        return fail("error encountered during setup hook: " + setup.error());
+      }
+    }
+  });
+  const int code = impl.application->exec();
+  impl.host->shut_down();
+  end_process(code);
+}
+
+bool show_error_message(const std::string& caption, const std::string& text) {
+  std::unique_ptr<QApplication> own;
+  if (QApplication::instance() == nullptr) {
+    if (!native::check_display().ok()) return false;
+    static int argc = 1;
+    static char name[] = "quarvelin";
+    static char* argv[] = {name, nullptr};
+    own = std::make_unique<QApplication>(argc, argv);
+  }
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+                  QString::fromStdString(text), QMessageBox::Ok);
+  box.exec();
+  return true;
+}
+
+}  // namespace quarvelin::host::qt
