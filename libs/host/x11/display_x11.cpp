@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,11 +47,36 @@ void keep_out_of_taskbar(QWidget& window) {
   xcb_connection_t* connection = x11->connection();
   const auto id = static_cast<xcb_window_t>(window.winId());
   const xcb_atom_t state = intern(connection, "_NET_WM_STATE");
-  std::vector<xcb_atom_t> atoms = {intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                   intern(connection, "_NET_WM_STATE_SKIP_PAGER")};
-  // An unmapped window sets its own state; the window manager reads it when it is mapped.
-  xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32,
-                      static_cast<std::uint32_t>(atoms.size()), atoms.data());
+  const xcb_atom_t skip_taskbar = intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t skip_pager = intern(connection, "_NET_WM_STATE_SKIP_PAGER");
+
+  // The toolkit writes the window's state when it maps the window; add ours after it, unless
+  // it is there already.
+  auto cookie = xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64);
+  if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    const bool present = std::find(atoms, atoms + count, skip_taskbar) != atoms + count;
+    std::free(reply);
+    if (present) return;
+  }
+  const xcb_atom_t added[] = {skip_taskbar, skip_pager};
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 2, added);
+
+  // A window manager owns the state of a mapped window and takes changes as requests.
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = id;
+  request.type = state;
+  request.data.data32[0] = 1;  // add
+  request.data.data32[1] = skip_taskbar;
+  request.data.data32[2] = skip_pager;
+  request.data.data32[3] = 1;  // from an application
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&request));
   xcb_flush(connection);
 }
 

@@ -67,7 +67,8 @@ class X11ShortcutService final : public ShortcutService, public QAbstractNativeE
 
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t locks : lock_variants()) {
-      cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | locks,
+      // Not owner events: even over the program's own windows the press reaches the root.
+      cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, grab.modifiers | locks,
                                              keycode, XCB_GRAB_MODE_ASYNC,
                                              XCB_GRAB_MODE_ASYNC));
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "quarvelin/platform/text.hpp"
+#include "quarvelin/platform/thread.hpp"
 #include "test_support.hpp"
 
 using namespace quarvelin::platform;
@@ -102,3 +105,26 @@ TEST(RoamingAppDataDir, FollowsTheSystemsRule) {
         << c.xdg.value_or("-") << " " << c.home.value_or("-");
   }
 }
+
+namespace {
+
+// Deep enough to overflow a default 1 MiB Windows stack, well within 8 MiB.
+int deep(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return depth == 0 ? frame[0] : deep(depth - 1) + (frame[0] & 1);
+}
+
+TEST(RunOnNewThread, RunsTheWorkOnItsOwnLargeStackAndWaits) {
+  std::thread::id ran_on;
+  int result = -1;
+  auto ran = run_on_new_thread(8 * 1024 * 1024, "context", [&] {
+    ran_on = std::this_thread::get_id();
+    result = deep(4000);
+  });
+  ASSERT_TRUE(ran.ok());
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+  EXPECT_GE(result, 0);
+}
+
+}  // namespace

@@ -15,7 +15,7 @@ namespace quarvelin::host::qt::native {
 // before the application object exists.
 Result<void, std::string> check_display();
 
-// Keeps the window out of the taskbar and the pager. Call before it is first shown.
+// Keeps the window out of the taskbar and the pager. Call each time it has been shown.
 void keep_out_of_taskbar(QWidget& window);
 
 // System-wide shortcuts. Used on the GUI thread only; handlers run there too, outside the

@@ -170,7 +170,7 @@ Result<std::shared_ptr<Window>, std::string> QtHost::create_window(const WindowC
   });
 
   page->load(QUrl(page_url(config.url)));
-  if (config.visible) view->show();
+  if (config.visible) view->show_window();
   return std::shared_ptr<Window>(window);
 }
 

@@ -20,7 +20,13 @@ bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
 }
 
 WebView::WebView(std::string label, const WindowConfig& config)
-    : label_(std::move(label)), resizable_(config.resizable) {}
+    : label_(std::move(label)), resizable_(config.resizable), skip_taskbar_(config.skip_taskbar) {}
+
+void WebView::show_window() {
+  show();
+  raise();
+  if (skip_taskbar_) native::keep_out_of_taskbar(*this);
+}
 
 void configure_window(WebView& view, const WindowConfig& config) {
   Qt::WindowFlags flags = Qt::Window;
@@ -50,7 +56,6 @@ void configure_window(WebView& view, const WindowConfig& config) {
     }
   }
   if (!config.focus) view.setAttribute(Qt::WA_ShowWithoutActivating);
-  if (config.skip_taskbar) native::keep_out_of_taskbar(view);
 }
 
 template <class T, class F>
@@ -68,8 +73,7 @@ WindowResult<T> QtWindow::on_view(F operation) {
 
 WindowResult<void> QtWindow::show() {
   return on_view<void>([](WebView& view) -> WindowResult<void> {
-    view.show();
-    view.raise();
+    view.show_window();
     return {};
   });
 }

@@ -34,10 +34,13 @@ class WebView : public QWebEngineView {
   WebView(std::string label, const WindowConfig& config);
   const std::string& label() const { return label_; }
   bool resizable() const { return resizable_; }
+  // Shows the window with the settings that the system applies only to shown windows.
+  void show_window();
 
  private:
   std::string label_;
   bool resizable_;
+  bool skip_taskbar_;
 };
 
 // Applies the settings that belong to the window itself (frame, size, position, flags).

@@ -1,0 +1,3 @@
+#include "startup.hpp"
+
+int main(int argc, char** argv) { quarvelin::desktop::program_entry(argc, argv); }
