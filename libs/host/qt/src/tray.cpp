@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QTimer>
 #include <algorithm>
-#include <mutex>
 
 namespace quarvelin::host::qt {
 namespace {

@@ -1,0 +1,325 @@
+// Runs the real program as a user would meet it: on a virtual X display with a tray host, in a
+// home and runtime folder of its own, driven from outside with xdotool (XTEST input) and, for
+// the page, over the web engine's DevTools protocol. Every wait is for a condition; every
+// process started here is stopped by its PID.
+import { execFile, spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const ROOT = join(here, '..', '..');
+export const PROGRAM = process.env.QUARVELIN_PROGRAM ?? join(ROOT, 'build', 'apps', 'desktop', 'quarvelin');
+export const RESULTS = join(here, 'results');
+
+const run = promisify(execFile);
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Polls until `check` gives a truthy value, and gives it; fails after `timeout` ms. */
+export async function waitFor(check, { timeout = 30000, interval = 50, what = 'a condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (${last.message})` : ''}`);
+    await pause(interval);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function ended(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
+    else child.once('exit', (code, signal) => resolve({ code, signal }));
+  });
+}
+
+async function stopProcess(child, { grace = 10000 } = {}) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const exit = ended(child);
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), grace);
+  await exit;
+  clearTimeout(timer);
+}
+
+/** A window of the X tree: its id, name, class, size and nesting depth. */
+function parseTree(text) {
+  const windows = [];
+  for (const line of text.split('\n')) {
+    const match = /^(\s*)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)): (?:\("([^"]*)" "([^"]*)"\)|\(\))\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(line);
+    if (!match) continue;
+    windows.push({
+      depth: match[1].length,
+      id: match[2],
+      name: match[3] ?? '',
+      instance: match[4] ?? '',
+      className: match[5] ?? '',
+      width: Number(match[6]),
+      height: Number(match[7]),
+    });
+  }
+  return windows;
+}
+
+/** A virtual display with a tray host (and, on request, a compositor for transparent corners). */
+export async function startDesktop({ composite = false } = {}) {
+  const children = [];
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  children.push(xvfb);
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  const env = { ...process.env, DISPLAY: display };
+  const desktop = {
+    display,
+    env,
+    async x(command, args) {
+      const { stdout } = await run(command, args, { env });
+      return stdout;
+    },
+    async tree() {
+      return parseTree(await desktop.x('xwininfo', ['-root', '-tree']));
+    },
+    async mapped(id) {
+      return /Map State: IsViewable/.test(await desktop.x('xwininfo', ['-id', id]));
+    },
+    /** The program's icons embedded in the tray host. */
+    async trayIcons() {
+      const windows = await desktop.tree();
+      const icons = [];
+      for (let i = 0; i < windows.length; i += 1) {
+        if (windows[i].className !== 'trayer' || windows[i].instance !== 'panel') continue;
+        for (let j = i + 1; j < windows.length && windows[j].depth > windows[i].depth; j += 1) {
+          if (windows[j].instance === 'quarvelin') icons.push(windows[j]);
+        }
+      }
+      return icons;
+    },
+    /** The program's top-level windows that are on screen, tray icons and menus left out. */
+    async shownWindows(width) {
+      const shown = [];
+      for (const w of await desktop.tree()) {
+        if (w.instance !== 'quarvelin' || w.depth !== 5 || (width && w.width !== width)) continue;
+        if (await desktop.mapped(w.id)) shown.push(w);
+      }
+      return shown;
+    },
+    /** Clicks the tray icon with a mouse button (1 left, 2 middle, 3 right). */
+    async clickTray(button = 1) {
+      const [icon] = await waitFor(async () => {
+        const icons = await desktop.trayIcons();
+        return icons.length > 0 && icons;
+      }, { what: 'the tray icon' });
+      await desktop.x('xdotool', ['mousemove', '--window', icon.id, '11', '15', 'click', String(button)]);
+    },
+    /** Picks an item of the tray menu by its place (1 "Open panel", 2 "Quit"). */
+    async trayMenu(item) {
+      const menuShown = async () => {
+        for (const w of await desktop.tree()) {
+          if (w.instance === 'quarvelin' && w.width === 121 && w.height === 44 && (await desktop.mapped(w.id))) return true;
+        }
+        return false;
+      };
+      // A popup opened while the program is still taking in that its window lost the focus is
+      // closed again at once by the toolkit; a user would click once more, and so does this.
+      await waitFor(async () => {
+        await desktop.clickTray(3);
+        try {
+          return await waitFor(menuShown, { timeout: 1500 });
+        } catch {
+          await desktop.keys('Escape');
+          return false;
+        }
+      }, { what: 'the tray menu on screen', timeout: 15000 });
+      await desktop.x('xdotool', ['key', ...Array(item).fill('Down'), 'Return']);
+    },
+    /** Presses keys through XTEST, as a keyboard would. */
+    async keys(...combos) {
+      await desktop.x('xdotool', ['key', ...combos]);
+    },
+    async type(text) {
+      await desktop.x('xdotool', ['type', '--delay', '10', text]);
+    },
+    /** A screenshot of the whole (composited) screen. */
+    async screenshot(name) {
+      mkdirSync(RESULTS, { recursive: true });
+      const file = join(RESULTS, `${name}.png`);
+      await desktop.x('import', ['-window', 'root', file]);
+      return file;
+    },
+    async close() {
+      for (const child of children.reverse()) await stopProcess(child, { grace: 3000 });
+    },
+  };
+  const trayer = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32'], {
+    env,
+    stdio: 'ignore',
+  });
+  children.push(trayer);
+  await waitFor(async () => (await desktop.tree()).some((w) => w.className === 'trayer' && w.instance === 'panel'), {
+    what: 'the tray host',
+  });
+  if (composite) children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
+  return desktop;
+}
+
+/**
+ * A user of their own: home, runtime folder, and a recording xdg-open on PATH that writes
+ * each path it is given to `opened.txt`.
+ */
+export function newUser() {
+  const root = mkdtempSync(join(tmpdir(), 'quarvelin-e2e-'));
+  const home = join(root, 'home');
+  const runtime = join(root, 'run');
+  const bin = join(root, 'bin');
+  const files = join(root, 'files');
+  for (const dir of [home, runtime, bin, files]) mkdirSync(dir, { recursive: true });
+  chmodSync(runtime, 0o700);
+  const openedLog = join(root, 'opened.txt');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  const config = join(home, '.config');
+  return {
+    root,
+    home,
+    runtime,
+    bin,
+    files,
+    prefsFile: join(config, 'com.quarvelin.desktop', 'preferences.json'),
+    autostartDir: join(config, 'autostart'),
+    opened: () => (existsSync(openedLog) ? readFileSync(openedLog, 'utf8').split('\n').filter(Boolean) : []),
+    autostartEntries: () => (existsSync(join(config, 'autostart')) ? readdirSync(join(config, 'autostart')) : []),
+    cleanup: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+/** The processes that run in the user's home (the program and its web engine helpers). */
+export function processesOf(user) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      if (environ.includes(`HOME=${user.home}`)) found.push(Number(pid));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
+/** Starts the program for the user on the desktop. */
+export async function startProgram(desktop, user, { args = [] } = {}) {
+  const port = await freePort();
+  const env = {
+    ...desktop.env,
+    HOME: user.home,
+    XDG_RUNTIME_DIR: user.runtime,
+    PATH: `${user.bin}:${process.env.PATH}`,
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  delete env.XDG_CONFIG_HOME;
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
+  child.stdout.resume();
+  const exited = ended(child);
+  let browser;
+  let panelPage;
+
+  const program = {
+    child,
+    pid: child.pid,
+    port,
+    exited,
+    /** What the program wrote to standard error, without the web engine's DevTools banner. */
+    stderr: () => stderr.split('\n').filter((line) => line && !line.startsWith('DevTools listening on ')).join('\n'),
+    running: () => child.exitCode === null && child.signalCode === null,
+    async browser() {
+      if (browser) return browser;
+      await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/json/version`)).ok, { what: 'the DevTools endpoint' });
+      browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+      return browser;
+    },
+    /** Both pages (the panel's and the hidden copy in "main"), once they are loaded. */
+    async pages() {
+      const b = await program.browser();
+      return waitFor(async () => {
+        const pages = b.contexts().flatMap((c) => c.pages());
+        if (pages.length < 2) return null;
+        for (const page of pages) {
+          if (!(await page.evaluate(() => document.readyState === 'complete' && !!document.querySelector('#root *')))) return null;
+        }
+        return pages;
+      }, { what: 'both pages' });
+    },
+    /** The panel's page: the one that is visible once the panel has been shown. */
+    async panel() {
+      if (panelPage) return panelPage;
+      panelPage = await waitFor(async () => {
+        for (const page of await program.pages()) {
+          if (await page.evaluate(() => document.visibilityState === 'visible')) return page;
+        }
+        return null;
+      }, { what: 'the panel on screen' });
+      return panelPage;
+    },
+    async panelVisible() {
+      const page = await program.panel();
+      return page.evaluate(() => document.visibilityState === 'visible');
+    },
+    async stop() {
+      if (browser) await browser.close().catch(() => {});
+      await stopProcess(child);
+    },
+  };
+  return program;
+}
+
+/** Makes a ZIP of the files (name → content) with the real 7-Zip, AES-256 with a password. */
+export async function makeZip(archive, files, { password } = {}) {
+  const source = mkdtempSync(join(tmpdir(), 'quarvelin-zip-'));
+  for (const [name, content] of Object.entries(files)) {
+    mkdirSync(dirname(join(source, name)), { recursive: true });
+    writeFileSync(join(source, name), content);
+  }
+  const args = ['a', '-tzip', '-bd', '-y', archive, ...Object.keys(files)];
+  if (password) args.splice(1, 0, `-p${password}`, '-mem=AES256');
+  await run('7z', args, { cwd: source });
+  rmSync(source, { recursive: true, force: true });
+  return archive;
+}
+
+export { pause };
