@@ -37,10 +37,7 @@ void configure_window(WebView& view, const WindowConfig& config) {
   view.setWindowFlags(flags);
   view.setWindowTitle(QString::fromStdString(config.title));
   view.setAttribute(Qt::WA_DeleteOnClose);
-  if (config.transparent) {
-    view.setAttribute(Qt::WA_TranslucentBackground);
-    view.setStyleSheet(QStringLiteral("background: transparent"));
-  }
+  if (config.transparent) view.setAttribute(Qt::WA_TranslucentBackground);
   const QSize size(static_cast<int>(std::lround(config.width)),
                    static_cast<int>(std::lround(config.height)));
   if (config.resizable) {

@@ -1,0 +1,141 @@
+// The main road with real archives: browse in the file dialog, configure, type a password,
+// extract, watch the progress, reach the done view, open the folder; and a corrupt archive's
+// report.
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { makeZip, newUser, startDesktop, startProgram, waitFor } from './harness.mjs';
+
+let desktop;
+before(async () => {
+  desktop = await startDesktop();
+});
+after(() => desktop?.close());
+
+/** Console errors and policy violations of the page from now on. */
+async function watchPage(page) {
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.evaluate(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
+  });
+  return { errors, violations: () => page.evaluate(() => window.__violations) };
+}
+
+/** Answers the open dialog as a user would: types the paths into its file-name field. */
+async function answerFileDialog(title, paths) {
+  const id = await waitFor(async () => {
+    const found = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '');
+    return found.trim().split('\n')[0];
+  }, { what: `the dialog "${title}"` });
+  await desktop.x('xdotool', ['windowfocus', '--sync', id]);
+  await desktop.type(paths.map((p) => `"${p}"`).join(' '));
+  await desktop.keys('Return');
+  await waitFor(async () => !(await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim(), {
+    what: 'the dialog closed',
+  });
+}
+
+const subtitle = (page) => page.locator('.brand-copy span').textContent();
+
+test('two archives, one of them encrypted, extracted beside themselves; then one archive and Open folder', async () => {
+  const user = newUser();
+  // Enough data for the progress view to show numbers on its way.
+  const album = Object.fromEntries(
+    Array.from({ length: 120 }, (_, i) => [`album/${String(i).padStart(3, '0')}.jpg`, randomBytes(64 * 1024)]),
+  );
+  const photos = await makeZip(join(user.files, 'photos.zip'), {
+    'beach.jpg': 'sand and sea',
+    'album/notes.txt': 'the first summer',
+    ...album,
+  });
+  const secret = await makeZip(join(user.files, 'secret.zip'), { 'plan.txt': 'the treasure is under the oak' }, {
+    password: 'open sesame',
+  });
+  const program = await startProgram(desktop, user);
+  try {
+    const panel = await program.panel();
+    const watched = await watchPage(panel);
+
+    await panel.getByRole('button', { name: /Browse for archives/ }).click();
+    await answerFileDialog('Choose ZIP or RAR archives', [photos, secret]);
+    await panel.getByText('secret.zip').waitFor();
+    assert.equal(await subtitle(panel), '2 archives');
+
+    await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
+    // The inspection lists both with the real 7-Zip: the AES archive asks for its password.
+    const password = panel.getByPlaceholder('Password');
+    await password.waitFor();
+    await password.fill('open sesame');
+    await password.blur();
+    const extract = panel.getByRole('button', { name: /Extract 123 files/ });
+    await extract.waitFor({ timeout: 30000 });
+    // What the progress view shows on the way, as it changes.
+    await panel.evaluate(() => {
+      window.__progress = [];
+      new MutationObserver(() => {
+        const shown = document.querySelector('.m-display')?.textContent;
+        if (shown && shown !== window.__progress.at(-1)) window.__progress.push(shown);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await extract.click();
+
+    await panel.getByText('archives extracted').waitFor({ timeout: 60000 });
+    const progress = await panel.evaluate(() => window.__progress);
+    assert.ok(progress.some((shown) => /^\d+$/.test(shown) && Number(shown) > 0), `progress seen: ${progress}`);
+    assert.equal(await subtitle(panel), 'Done');
+    assert.equal(readFileSync(join(user.files, 'photos', 'beach.jpg'), 'utf8'), 'sand and sea');
+    assert.equal(readFileSync(join(user.files, 'photos', 'album', 'notes.txt'), 'utf8'), 'the first summer');
+    assert.equal(readFileSync(join(user.files, 'secret', 'plan.txt'), 'utf8'), 'the treasure is under the oak');
+
+    // One archive into its own folder: the done view offers to open it.
+    await panel.getByRole('button', { name: 'Close Esc' }).click();
+    await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
+    await desktop.clickTray(1);
+    await waitFor(() => program.panelVisible(), { what: 'the panel' });
+    await panel.getByRole('button', { name: /Browse for archives/ }).click();
+    await answerFileDialog('Choose ZIP or RAR archives', [photos]);
+    await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
+    await panel.getByRole('button', { name: /Extract 122 files/ }).click();
+    await panel.getByText('archive extracted').waitFor({ timeout: 60000 });
+    // The conflict policy "rename" keeps the first copy and numbers the second.
+    assert.ok(existsSync(join(user.files, 'photos', 'beach.jpg')));
+    await panel.getByRole('button', { name: /Open folder/ }).click();
+    await waitFor(() => user.opened().length === 1, { what: 'the opener' });
+    assert.deepEqual(user.opened(), [join(user.files, 'photos')]);
+
+    assert.deepEqual(watched.errors, []);
+    assert.deepEqual(await watched.violations(), []);
+    assert.equal(program.stderr(), '');
+  } finally {
+    await program.stop();
+    user.cleanup();
+  }
+});
+
+test('a corrupt archive gives the report view', async () => {
+  const user = newUser();
+  const broken = join(user.files, 'broken.zip');
+  writeFileSync(broken, Buffer.concat([Buffer.from('PK\x03\x04'), Buffer.alloc(200, 0x5a)]));
+  const good = await makeZip(join(user.files, 'fine.zip'), { 'ok.txt': 'fine' });
+  const program = await startProgram(desktop, user);
+  try {
+    const panel = await program.panel();
+    await panel.getByRole('button', { name: /Browse for archives/ }).click();
+    await answerFileDialog('Choose ZIP or RAR archives', [broken, good]);
+    await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
+    await panel.getByRole('button', { name: /Extract 1 file/ }).click();
+    await panel.getByText('archive needs you').waitFor({ timeout: 60000 });
+    assert.equal(await panel.locator('.m-row .m-name').first().textContent(), 'broken.zip');
+    assert.equal(readFileSync(join(user.files, 'fine', 'ok.txt'), 'utf8'), 'fine');
+  } finally {
+    await program.stop();
+    user.cleanup();
+  }
+});
