@@ -28,20 +28,6 @@ async function watchPage(page) {
   return { errors, violations: () => page.evaluate(() => window.__violations) };
 }
 
-/** Answers the open dialog as a user would: types the paths into its file-name field. */
-async function answerFileDialog(title, paths) {
-  const id = await waitFor(async () => {
-    const found = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '');
-    return found.trim().split('\n')[0];
-  }, { what: `the dialog "${title}"` });
-  await desktop.x('xdotool', ['windowfocus', '--sync', id]);
-  await desktop.type(paths.map((p) => `"${p}"`).join(' '));
-  await desktop.keys('Return');
-  await waitFor(async () => !(await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim(), {
-    what: 'the dialog closed',
-  });
-}
-
 const subtitle = (page) => page.locator('.brand-copy span').textContent();
 
 test('two archives, one of them encrypted, extracted beside themselves; then one archive and Open folder', async () => {
@@ -64,7 +50,7 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     const watched = await watchPage(panel);
 
     await panel.getByRole('button', { name: /Browse for archives/ }).click();
-    await answerFileDialog('Choose ZIP or RAR archives', [photos, secret]);
+    await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos, secret]);
     await panel.getByText('secret.zip').waitFor();
     assert.equal(await subtitle(panel), '2 archives');
 
@@ -100,7 +86,7 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     await desktop.clickTray(1);
     await waitFor(() => program.panelVisible(), { what: 'the panel' });
     await panel.getByRole('button', { name: /Browse for archives/ }).click();
-    await answerFileDialog('Choose ZIP or RAR archives', [photos]);
+    await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos]);
     await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
     await panel.getByRole('button', { name: /Extract 122 files/ }).click();
     await panel.getByText('archive extracted').waitFor({ timeout: 60000 });
@@ -128,7 +114,7 @@ test('a corrupt archive gives the report view', async () => {
   try {
     const panel = await program.panel();
     await panel.getByRole('button', { name: /Browse for archives/ }).click();
-    await answerFileDialog('Choose ZIP or RAR archives', [broken, good]);
+    await desktop.answerFileDialog('Choose ZIP or RAR archives', [broken, good]);
     await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
     await panel.getByRole('button', { name: /Extract 1 file/ }).click();
     await panel.getByText('archive needs you').waitFor({ timeout: 60000 });

@@ -167,6 +167,15 @@ export async function startDesktop({ composite = false } = {}) {
     async type(text) {
       await desktop.x('xdotool', ['type', '--delay', '10', text]);
     },
+    /** Answers an open dialog as a user would: types the paths into its file-name field. */
+    async answerFileDialog(title, paths) {
+      const shown = async () => (await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim();
+      const id = (await waitFor(shown, { what: `the dialog "${title}"` })).split('\n')[0];
+      await desktop.x('xdotool', ['windowfocus', '--sync', id]);
+      await desktop.type(paths.map((p) => `"${p}"`).join(' '));
+      await desktop.keys('Return');
+      await waitFor(async () => !(await shown()), { what: 'the dialog closed' });
+    },
     /** A screenshot of the whole (composited) screen. */
     async screenshot(name) {
       mkdirSync(RESULTS, { recursive: true });
@@ -186,7 +195,11 @@ export async function startDesktop({ composite = false } = {}) {
   await waitFor(async () => (await desktop.tree()).some((w) => w.className === 'trayer' && w.instance === 'panel'), {
     what: 'the tray host',
   });
-  if (composite) children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
+  if (composite) {
+    // A coloured desktop behind the panel shows its transparent corners.
+    await run('xsetroot', ['-solid', '#5b7f9e'], { env });
+    children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
+  }
   return desktop;
 }
 
@@ -235,7 +248,7 @@ export function processesOf(user) {
 }
 
 /** Starts the program for the user on the desktop. */
-export async function startProgram(desktop, user, { args = [] } = {}) {
+export async function startProgram(desktop, user, { args = [], env: extra = {} } = {}) {
   const port = await freePort();
   const env = {
     ...desktop.env,
@@ -247,6 +260,7 @@ export async function startProgram(desktop, user, { args = [] } = {}) {
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
   delete env.XDG_CONFIG_HOME;
+  Object.assign(env, extra);
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
