@@ -1,17 +1,19 @@
 # Entry points. `make test` sets up a fresh Debian 12 machine (apt and npm packages), builds
-# everything and runs every test; `make run` starts the program.
+# everything and runs every test; `make run` builds the program and starts it.
 SHELL := /bin/bash
 BUILD ?= build
 WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 UI := apps/desktop/ui
+E2E := tests/e2e
 
-.PHONY: test run deps configure build test-native test-windows test-ui bench format
+.PHONY: test run deps configure build test-native test-windows test-ui test-e2e bench format
 
 test: deps
 	$(MAKE) test-native
 	$(MAKE) test-windows
 	$(MAKE) test-ui
+	$(MAKE) test-e2e
 
 deps:
 	scripts/install-deps.sh
@@ -29,16 +31,21 @@ test-native: build
 test-windows:
 	scripts/test-windows.sh $(WIN_BUILD)
 
-test-ui:
-	@if [ -f $(UI)/package.json ]; then \
-	  cd $(UI) && npm ci --no-audit --no-fund && npm run ci; \
-	else echo "no page yet"; fi
+# The page's packages are installed by the build (npm ci when the lock file changes).
+test-ui: configure
+	cmake --build $(BUILD) --target quarvelin_page
+	cd $(UI) && npm run ci
+
+# The real program on a virtual display, driven from outside.
+test-e2e: build
+	cd $(E2E) && npm ci --no-audit --no-fund && \
+	  QUARVELIN_PROGRAM=$(CURDIR)/$(BUILD)/apps/desktop/quarvelin npm test
 
 bench: deps build
 	scripts/run-bench.sh $(BUILD)
 
 run: deps
-	@echo "The desktop program is not built yet: only its libraries and tests exist (see README)."
+	BUILD=$(BUILD) scripts/run.sh
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

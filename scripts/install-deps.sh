@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   googletest nlohmann-json3-dev libbrotli-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libxcb-keysyms1-dev libgl-dev
   p7zip-full 7zip
   g++-mingw-w64-x86-64-posix xvfb xauth
   chromium
+  xdotool x11-utils x11-xserver-utils imagemagick trayer xcompmgr
 )
 # Wine without its recommends (no fonts or desktop integration needed for console tests).
 wine_packages=(wine64 wine)
