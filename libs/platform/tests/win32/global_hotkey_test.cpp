@@ -89,14 +89,14 @@ struct Recorder {
   std::condition_variable changed;
   std::vector<HotkeyState> states;
   std::vector<std::thread::id> threads;
+  std::vector<std::optional<int>> calls_back;  // registering again from inside the handler
 
-  HotkeyHandler handler() {
-    return [this](HotkeyState state) {
-      const std::lock_guard lock(mutex);
-      states.push_back(state);
-      threads.push_back(std::this_thread::get_id());
-      changed.notify_all();
-    };
+  void record(HotkeyState state, std::optional<int> called_back) {
+    const std::lock_guard lock(mutex);
+    states.push_back(state);
+    threads.push_back(std::this_thread::get_id());
+    if (state == HotkeyState::Pressed) calls_back.push_back(called_back);
+    changed.notify_all();
   }
   // Waits (for as long as a loaded machine may need) until count states have arrived.
   std::vector<HotkeyState> wait_for(std::size_t count) {
@@ -106,14 +106,31 @@ struct Recorder {
   }
 };
 
+// The only test that presses keys: the keyboard is shared by the test programs running
+// side by side, and another one pressing keys meanwhile would change the combinations.
 TEST(GlobalHotkey, PressAndReleaseReachTheHandlerOnTheServiceThread) {
   auto service = start();
   ASSERT_TRUE(service);
+  constexpr std::uint32_t kCtrlAlt = MOD_CONTROL | MOD_ALT | MOD_NOREPEAT;
   Recorder recorder;
-  ASSERT_TRUE(
-      service->register_hotkey(MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, VK_F8, recorder.handler())
-          .ok());
+  // The handler may call the service itself: the call runs at once, on its own thread.
+  const auto registered = service->register_hotkey(kCtrlAlt, VK_F8, [&](HotkeyState state) {
+    std::optional<int> again;
+    if (state == HotkeyState::Pressed) {
+      const auto r = service->register_hotkey(kCtrlAlt, VK_F8, {});
+      again = r.ok() ? 0 : r.error().os_code().value_or(-1);
+    }
+    recorder.record(state, again);
+  });
+  ASSERT_TRUE(registered.ok()) << registered.error().text();
   using S = HotkeyState;
+  // However the test ends, no key stays down for the programs that come after it.
+  const struct LetGo {
+    ~LetGo() {
+      for (const WORD key : {VK_F8, VK_MENU, VK_CONTROL})
+        send_key(key, true);
+    }
+  } let_go;
 
   // Held down with the key repeating: one press; letting go of the key: the release.
   send_key(VK_CONTROL, false);
@@ -131,41 +148,14 @@ TEST(GlobalHotkey, PressAndReleaseReachTheHandlerOnTheServiceThread) {
   send_key(VK_MENU, true);
   EXPECT_EQ(recorder.wait_for(4),
             (std::vector<S>{S::Pressed, S::Released, S::Pressed, S::Released}));
-  send_key(VK_F8, true);
-  send_key(VK_CONTROL, true);
 
   const std::lock_guard lock(recorder.mutex);
+  EXPECT_EQ(recorder.calls_back,
+            (std::vector<std::optional<int>>{kAlreadyRegistered, kAlreadyRegistered}));
   for (const auto& id : recorder.threads) {
     EXPECT_EQ(id, recorder.threads.front());
     EXPECT_NE(id, std::this_thread::get_id());
   }
-}
-
-TEST(GlobalHotkey, TheHandlerMayCallTheServiceItself) {
-  auto service = start();
-  ASSERT_TRUE(service);
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::optional<std::optional<int>> again;  // the outcome of registering from the handler
-  const auto r = service->register_hotkey(
-      MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, VK_F10, [&](HotkeyState state) {
-        if (state != HotkeyState::Pressed) return;
-        const auto twice = service->register_hotkey(MOD_CONTROL | MOD_SHIFT, VK_F10, {});
-        const std::lock_guard lock(mutex);
-        again = twice.ok() ? std::nullopt : twice.error().os_code();
-        changed.notify_all();
-      });
-  ASSERT_TRUE(r.ok());
-  send_key(VK_CONTROL, false);
-  send_key(VK_SHIFT, false);
-  send_key(VK_F10, false);
-  send_key(VK_F10, true);
-  send_key(VK_SHIFT, true);
-  send_key(VK_CONTROL, true);
-  std::unique_lock lock(mutex);
-  changed.wait_for(lock, std::chrono::seconds(20), [&] { return again.has_value(); });
-  ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(*again, kAlreadyRegistered);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace quarvelin::platform {
 
 struct AutostartEntry {
   // What the entry is kept under (the Run value's name, the desktop file's name) and shown
-  // as. Not empty, and without "/", "\" or NUL.
+  // as. Not empty, not "." or "..", and without "/", "\" or NUL.
   std::string app_name;
   // The program started at login, and the arguments it gets, each exactly as given.
   std::filesystem::path program;
