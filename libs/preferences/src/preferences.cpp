@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 #include "messages.hpp"
@@ -70,32 +69,6 @@ Result<std::string, platform::IoError> read_whole_file(const std::filesystem::pa
   }
 }
 
-std::string random_suffix() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-  std::string out(8, '0');
-  for (char& c : out)
-    c = kChars[pick(engine)];
-  return out;
-}
-
-// A new temporary file beside the target, named after it.
-Result<std::pair<std::filesystem::path, platform::OutFile>, platform::IoError> create_temporary(
-    const std::filesystem::path& target) {
-  for (int attempt = 0;; ++attempt) {
-    std::filesystem::path name = ".";
-    name += target.filename();
-    name += ".";
-    name += random_suffix();
-    name += ".tmp";
-    auto temporary = target.parent_path() / name;
-    auto file = platform::create_new_file(temporary);
-    if (file) return std::pair{std::move(temporary), std::move(file.value())};
-    if (!platform::is_already_exists(file.error()) || attempt == 100) return err(file.error());
-  }
-}
-
 }  // namespace
 
 std::string_view multi_routing_text(MultiRouting routing) {
@@ -148,18 +121,8 @@ Result<void, PreferencesError> save_preferences(const std::filesystem::path& pat
     std::filesystem::create_directories(parent, ec);
     if (ec) return err(PreferencesError::io(platform::io_error_from(ec)));
   }
-  const std::string text = preferences_file_text(prefs);
-  auto created = create_temporary(path);
-  if (!created) return err(PreferencesError::io(created.error()));
-  auto& [temporary, file] = created.value();
-  auto written = file.write_all(text);
-  if (written) written = file.sync();
-  if (written) written = file.close();
-  if (written) written = platform::replace_file(temporary, path);
-  if (!written) {
-    (void)file.close();
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  if (auto written = platform::write_file_atomically(path, preferences_file_text(prefs));
+      !written) {
     return err(PreferencesError::io(written.error()));
   }
   return {};

@@ -45,6 +45,12 @@ bool is_already_exists(const IoError& error);
 Result<void, IoError> replace_file(const std::filesystem::path& from,
                                    const std::filesystem::path& to);
 
+// Writes a whole file atomically: a new temporary file beside it (named after it, created as
+// create_new_file does), flushed to the disk, then renamed over the path. The folder must
+// exist. On failure the temporary file is removed and what was at the path stays.
+Result<void, IoError> write_file_atomically(const std::filesystem::path& path,
+                                            std::string_view bytes);
+
 // Whether a listed entry is itself a link, without following it: a symbolic link, and on
 // Windows any reparse point (symbolic links and junctions, which the C++ library there does
 // not tell from folders). Costs no look-up on POSIX, where the listing gives the type.
