@@ -187,18 +187,32 @@ export async function startDesktop({ composite = false } = {}) {
       for (const child of children.reverse()) await stopProcess(child, { grace: 3000 });
     },
   };
-  const trayer = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32'], {
-    env,
-    stdio: 'ignore',
-  });
-  children.push(trayer);
-  await waitFor(async () => (await desktop.tree()).some((w) => w.className === 'trayer' && w.instance === 'panel'), {
-    what: 'the tray host',
-  });
-  if (composite) {
-    // A coloured desktop behind the panel shows its transparent corners.
-    await run('xsetroot', ['-solid', '#5b7f9e'], { env });
-    children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
+  try {
+    // The tray host now and then ends at once when it starts on a busy machine; it is started
+    // again until its panel is up.
+    await waitFor(async () => {
+      const tray = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32'], {
+        env,
+        stdio: 'ignore',
+      });
+      children.push(tray);
+      const up = await waitFor(
+        async () => {
+          if (tray.exitCode !== null || tray.signalCode !== null) return 'ended';
+          return (await desktop.tree()).some((w) => w.className === 'trayer' && w.instance === 'panel') && 'up';
+        },
+        { what: 'the tray host' },
+      );
+      return up === 'up';
+    }, { what: 'a tray host that stays', timeout: 60000 });
+    if (composite) {
+      // A coloured desktop behind the panel shows its transparent corners.
+      await run('xsetroot', ['-solid', '#5b7f9e'], { env });
+      children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
+    }
+  } catch (error) {
+    await desktop.close();
+    throw error;
   }
   return desktop;
 }

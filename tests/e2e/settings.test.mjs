@@ -91,7 +91,7 @@ test('a corrupt preferences.json starts with the defaults and is left untouched'
     const panel = await openSettings(program);
     assert.equal(await pressed(panel, 'Appearance'), 'System');
     assert.equal(await pressed(panel, 'Default conflict policy'), 'Rename');
-    assert.equal(await panel.getByRole('button', { name: 'Record global hotkey' }).textContent(), 'AltE');
+    assert.equal(await panel.getByRole('button', { name: 'Record global hotkey' }).textContent(), 'Alt+EChange');
     assert.equal(readFileSync(user.prefsFile, 'utf8'), '{ "hotkey": "Ctrl+Q", broken');
   } finally {
     await program.stop();

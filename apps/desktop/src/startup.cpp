@@ -10,6 +10,7 @@
 #include "quarvelin/desktop/asset_server.hpp"
 #include "quarvelin/desktop/context.hpp"
 #include "quarvelin/host/qt/application.hpp"
+#include "quarvelin/platform/error_dialog.hpp"
 #include "quarvelin/platform/thread.hpp"
 #include "shell/setup.hpp"
 #include "shell/startup_text.hpp"
@@ -96,7 +97,10 @@ void show_startup_error(const std::string& message) {
   const std::string text = startup_error_text(message);
   std::cerr << "Quarvelin: " << text << "\n";
   std::cerr.flush();
-  (void)host::qt::show_error_message(kStartupCaption, text);
+  // The system's own dialog where there is one (Windows), the toolkit's otherwise.
+  if (!platform::show_error_dialog(kStartupCaption, text)) {
+    (void)host::qt::show_error_message(kStartupCaption, text);
+  }
 }
 
 }  // namespace quarvelin::desktop
