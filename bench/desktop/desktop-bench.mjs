@@ -89,8 +89,11 @@ try {
           }, { once: true });
         });
       }
+      // The pointer rests on the icon first; the time runs from the click alone.
+      const [icon] = await desktop.trayIcons();
+      await desktop.x('xdotool', ['mousemove', '--window', icon.id, '11', '15']);
       const clicked = Date.now();
-      await desktop.clickTray(1);
+      await desktop.x('xdotool', ['click', '1']);
       const panel = await program.panel();
       const drawn = await waitFor(() => panel.evaluate(() => window.__drawnAt), { interval: 5, what: 'the first frame' });
       results.click.push(drawn - clicked);

@@ -100,7 +100,10 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 Result<Application, std::string> Builder::build(ApplicationContext context) {
   // The web engine must know the scheme before the application object exists.
   register_app_scheme();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  native::prefer_light_rendering();
+  if (qgetenv("QT_QUICK_BACKEND") != "software") {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  }
   if (auto display = native::check_display(); !display.ok()) return err(display.error());
   qInstallMessageHandler(quiet_messages);
 

@@ -15,6 +15,12 @@ namespace quarvelin::host::qt::native {
 // before the application object exists.
 Result<void, std::string> check_display();
 
+// The panel is small and mostly still: it is drawn in software and its two pages share one
+// renderer process, which keeps the OpenGL stack (and, without a GPU, a software rasteriser)
+// and a second renderer out of memory. Settings the environment already makes are kept.
+// Called before the application object exists.
+void prefer_light_rendering();
+
 // Keeps the window out of the taskbar and the pager. Call each time it has been shown.
 void keep_out_of_taskbar(QWidget& window);
 

@@ -53,6 +53,8 @@ void configure_window(WebView& view, const WindowConfig& config) {
     }
   }
   if (!config.focus) view.setAttribute(Qt::WA_ShowWithoutActivating);
+  // The native window now, not at the first show, which the user waits for.
+  (void)view.winId();
 }
 
 template <class T, class F>
