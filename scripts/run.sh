@@ -33,7 +33,6 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 # No session bus: the tray icon goes to the tray host.
 export DBUS_SESSION_BUS_ADDRESS=disabled: QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-xsetroot -solid '#5b7f9e'
 trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 &
 pids+=($!)
 xcompmgr &

@@ -3,7 +3,7 @@
 // report.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { makeZip, newUser, startDesktop, startProgram, waitFor } from './harness.mjs';
@@ -30,7 +30,7 @@ async function watchPage(page) {
 
 const subtitle = (page) => page.locator('.brand-copy span').textContent();
 
-test('two archives, one of them encrypted, extracted beside themselves; then one archive and Open folder', async () => {
+test('two archives, one of them encrypted, extracted beside themselves; then one into a chosen folder, and Open folder', async () => {
   const user = newUser();
   // Enough data for the progress view to show numbers on its way.
   const album = Object.fromEntries(
@@ -80,21 +80,23 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     assert.equal(readFileSync(join(user.files, 'photos', 'album', 'notes.txt'), 'utf8'), 'the first summer');
     assert.equal(readFileSync(join(user.files, 'secret', 'plan.txt'), 'utf8'), 'the treasure is under the oak');
 
-    // One archive into its own folder: the done view offers to open it.
+    // One archive into a folder chosen in the folder dialog: the done view offers to open it.
     await panel.getByRole('button', { name: 'Close Esc' }).click();
     await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
     await desktop.clickTray(1);
     await waitFor(() => program.panelVisible(), { what: 'the panel' });
     await panel.getByRole('button', { name: /Browse for archives/ }).click();
     await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos]);
-    await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
+    const chosen = join(user.files, 'the chosen one');
+    mkdirSync(chosen);
+    await panel.getByRole('button', { name: /Choose a folder/ }).click();
+    await desktop.answerFolderDialog('Extract to folder', chosen);
     await panel.getByRole('button', { name: /Extract 122 files/ }).click();
     await panel.getByText('archive extracted').waitFor({ timeout: 60000 });
-    // The conflict policy "rename" keeps the first copy and numbers the second.
-    assert.ok(existsSync(join(user.files, 'photos', 'beach.jpg')));
+    assert.equal(readFileSync(join(chosen, 'beach.jpg'), 'utf8'), 'sand and sea');
     await panel.getByRole('button', { name: /Open folder/ }).click();
     await waitFor(() => user.opened().length === 1, { what: 'the opener' });
-    assert.deepEqual(user.opened(), [join(user.files, 'photos')]);
+    assert.deepEqual(user.opened(), [chosen]);
 
     assert.deepEqual(watched.errors, []);
     assert.deepEqual(await watched.violations(), []);

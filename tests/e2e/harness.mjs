@@ -176,6 +176,15 @@ export async function startDesktop({ composite = false } = {}) {
       await desktop.keys('Return');
       await waitFor(async () => !(await shown()), { what: 'the dialog closed' });
     },
+    /** Answers an open folder dialog: types the folder into its file-name field. */
+    async answerFolderDialog(title, folder) {
+      const shown = async () => (await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim();
+      const id = (await waitFor(shown, { what: `the dialog "${title}"` })).split('\n')[0];
+      await desktop.x('xdotool', ['windowfocus', '--sync', id]);
+      await desktop.type(folder);
+      await desktop.keys('Return');
+      await waitFor(async () => !(await shown()), { what: 'the dialog closed' });
+    },
     /** A screenshot of the whole (composited) screen. */
     async screenshot(name) {
       mkdirSync(RESULTS, { recursive: true });
@@ -205,11 +214,8 @@ export async function startDesktop({ composite = false } = {}) {
       );
       return up === 'up';
     }, { what: 'a tray host that stays', timeout: 60000 });
-    if (composite) {
-      // A coloured desktop behind the panel shows its transparent corners.
-      await run('xsetroot', ['-solid', '#5b7f9e'], { env });
-      children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
-    }
+    // The compositor draws the desktop behind the panel's transparent corners.
+    if (composite) children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
   } catch (error) {
     await desktop.close();
     throw error;
@@ -293,7 +299,12 @@ export async function startProgram(desktop, user, { args = [], env: extra = {} }
     port,
     exited,
     /** What the program wrote to standard error, without the web engine's DevTools banner. */
-    stderr: () => stderr.split('\n').filter((line) => line && !line.startsWith('DevTools listening on ')).join('\n'),
+    stderr: () =>
+      stderr
+        .split('\n')
+        .filter((line) => !line.startsWith('DevTools listening on '))
+        .join('\n')
+        .trim(),
     running: () => child.exitCode === null && child.signalCode === null,
     async browser() {
       if (browser) return browser;

@@ -62,19 +62,6 @@ QtHost::QtHost(ApplicationContext context, CommandHandler handler, Services serv
       handler_(std::move(handler)),
       services_(std::move(services)),
       args_(std::move(args)) {
-  profile_ = new QWebEngineProfile(QString::fromStdString(context_.product_name), qApp);
-  profile_->installUrlSchemeHandler(kAppScheme,
-                                    new AssetSchemeHandler(context_.serve_asset, profile_));
-  int index = 0;
-  for (const auto& source : injected_scripts()) {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("quarvelin-host-%1").arg(index++));
-    script.setSourceCode(QString::fromStdString(source));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    profile_->scripts()->insert(script);
-  }
   if (services_.global_shortcut) {
     auto service = native::make_shortcut_service();
     if (service.ok()) {
@@ -128,6 +115,25 @@ Result<std::shared_ptr<Window>, std::string> QtHost::build_webview_window(
   return std::move(*built);
 }
 
+QWebEngineProfile* QtHost::profile() {
+  if (profile_) return profile_;
+  // The web engine starts with its first profile, so this waits for the first window.
+  profile_ = new QWebEngineProfile(QString::fromStdString(context_.product_name), qApp);
+  profile_->installUrlSchemeHandler(kAppScheme,
+                                    new AssetSchemeHandler(context_.serve_asset, profile_));
+  int index = 0;
+  for (const auto& source : injected_scripts()) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quarvelin-host-%1").arg(index++));
+    script.setSourceCode(QString::fromStdString(source));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    profile_->scripts()->insert(script);
+  }
+  return profile_;
+}
+
 Result<std::shared_ptr<Window>, std::string> QtHost::create_window(const WindowConfig& config) {
   if (webview_window(config.label)) {
     return err("a window labelled \"" + config.label + "\" already exists");
@@ -143,7 +149,7 @@ Result<std::shared_ptr<Window>, std::string> QtHost::create_window(const WindowC
     view->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
   }
 
-  auto* page = new AppPage(profile_, view);
+  auto* page = new AppPage(profile(), view);
   if (config.transparent) page->setBackgroundColor(Qt::transparent);
   std::weak_ptr<QtHost> weak = weak_from_this();
   auto* bridge = new PageBridge(

@@ -64,6 +64,7 @@ class QtHost final : public Host, public std::enable_shared_from_this<QtHost> {
 
  private:
   // GUI thread.
+  QWebEngineProfile* profile();
   Result<std::shared_ptr<Window>, std::string> create_window(const WindowConfig& config);
   void handle_invoke(PageBridge& bridge, int id, const QString& command, const QString& args);
   void run_plugin(PageBridge& bridge, const std::string& operation, const nlohmann::json& args,
