@@ -5,14 +5,10 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { makeZip, newUser, startDesktop, startProgram, waitFor } from './harness.mjs';
+import { test } from 'node:test';
+import { makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
-let desktop;
-before(async () => {
-  desktop = await startDesktop();
-});
-after(() => desktop?.close());
+const desktop = useDesktop();
 
 /** Console errors and policy violations of the page from now on. */
 async function watchPage(page) {
@@ -81,10 +77,8 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     assert.equal(readFileSync(join(user.files, 'secret', 'plan.txt'), 'utf8'), 'the treasure is under the oak');
 
     // One archive into a folder chosen in the folder dialog: the done view offers to open it.
-    await panel.getByRole('button', { name: 'Close Esc' }).click();
-    await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
-    await desktop.clickTray(1);
-    await waitFor(() => program.panelVisible(), { what: 'the panel' });
+    await program.closePanel({ name: 'Close Esc' });
+    await program.openFromTray();
     await panel.getByRole('button', { name: /Browse for archives/ }).click();
     await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos]);
     const chosen = join(user.files, 'the chosen one');

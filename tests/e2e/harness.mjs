@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -223,6 +224,16 @@ export async function startDesktop({ composite = false } = {}) {
   return desktop;
 }
 
+/** One desktop for the tests of a file, started before them and closed after them. */
+export function useDesktop(options) {
+  let desktop;
+  before(async () => {
+    desktop = await startDesktop(options);
+  });
+  after(() => desktop?.close());
+  return new Proxy({}, { get: (_, key) => desktop[key] });
+}
+
 /**
  * A user of their own: home, runtime folder, and a recording xdg-open on PATH that writes
  * each path it is given to `opened.txt`.
@@ -338,6 +349,17 @@ export async function startProgram(desktop, user, { args = [], env: extra = {} }
     async panelVisible() {
       const page = await program.panel();
       return page.evaluate(() => document.visibilityState === 'visible');
+    },
+    /** Hides the panel with the button a user would press (the header's, or a view's own). */
+    async closePanel(button = { name: 'Close', exact: true }) {
+      const page = await program.panel();
+      await page.getByRole('button', button).click();
+      await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
+    },
+    /** Opens the panel with a left click on the tray icon. */
+    async openFromTray() {
+      await desktop.clickTray(1);
+      await waitFor(() => program.panelVisible(), { what: 'the panel after a tray click' });
     },
     async stop() {
       if (browser) await browser.close().catch(() => {});

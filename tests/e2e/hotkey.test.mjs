@@ -1,14 +1,10 @@
 // The global hotkey: a press anywhere opens the panel; a combination another program holds is
 // reported on standard error.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { newUser, startDesktop, startProgram, waitFor } from './harness.mjs';
+import { test } from 'node:test';
+import { newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
-let desktop;
-before(async () => {
-  desktop = await startDesktop();
-});
-after(() => desktop?.close());
+const desktop = useDesktop();
 
 test('Alt+E opens the panel with an empty selection', async () => {
   const user = newUser();
@@ -21,8 +17,7 @@ test('Alt+E opens the panel with an empty selection', async () => {
     // No Explorer here: the selection is empty, and the panel shows its idle view.
     assert.equal(await panel.locator('.brand-copy span').textContent(), 'Idle');
     // Every press opens it again.
-    await panel.getByRole('button', { name: 'Close', exact: true }).click();
-    await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
+    await program.closePanel();
     await desktop.keys('alt+e');
     await waitFor(() => program.panelVisible(), { what: 'the panel after a second press' });
     assert.equal(program.stderr(), '');

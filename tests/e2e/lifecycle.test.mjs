@@ -1,13 +1,9 @@
 // Starting, opening the panel from the tray and from a second start, quitting.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { newUser, processesOf, startDesktop, startProgram, waitFor } from './harness.mjs';
+import { test } from 'node:test';
+import { newUser, processesOf, startProgram, useDesktop, waitFor } from './harness.mjs';
 
-let desktop;
-before(async () => {
-  desktop = await startDesktop();
-});
-after(() => desktop?.close());
+const desktop = useDesktop();
 
 const PANEL_WIDTH = 420;
 const panelsShown = async () => (await desktop.shownWindows(PANEL_WIDTH)).length;
@@ -21,13 +17,10 @@ test('a start without --hidden opens the panel; the tray opens it again; Quit en
     assert.equal((await desktop.trayIcons()).length, 1);
 
     // The panel's own close button hides it; a left click on the tray icon brings it back.
-    await panel.getByRole('button', { name: 'Close' }).click();
-    await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
-    await desktop.clickTray(1);
-    await waitFor(() => program.panelVisible(), { what: 'the panel after a tray click' });
+    await program.closePanel();
+    await program.openFromTray();
 
-    await panel.getByRole('button', { name: 'Close' }).click();
-    await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
+    await program.closePanel();
     await desktop.trayMenu(1);
     await waitFor(() => program.panelVisible(), { what: 'the panel after "Open panel"' });
 

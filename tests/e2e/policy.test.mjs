@@ -1,13 +1,9 @@
 // The page's policy and the bridge's permission check, in the real web engine.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { newUser, startDesktop, startProgram } from './harness.mjs';
+import { test } from 'node:test';
+import { newUser, startProgram, useDesktop } from './harness.mjs';
 
-let desktop;
-before(async () => {
-  desktop = await startDesktop();
-});
-after(() => desktop?.close());
+const desktop = useDesktop();
 
 test('the policy comes first in the page and blocks an inline script', async () => {
   const user = newUser();

@@ -4,14 +4,10 @@
 import assert from 'node:assert/strict';
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { makeZip, newUser, startDesktop, startProgram, waitFor } from './harness.mjs';
+import { test } from 'node:test';
+import { makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
-let desktop;
-before(async () => {
-  desktop = await startDesktop({ composite: true });
-});
-after(() => desktop?.close());
+const desktop = useDesktop({ composite: true });
 
 /** A 7-Zip whose extraction waits until the gate file exists, so the progress view holds still. */
 function heldSevenZip(user) {
@@ -89,11 +85,9 @@ for (const theme of ['light', 'dark']) {
       await panel.getByText('archives extracted').waitFor({ timeout: 60000 });
       await settled();
       await shot('7-done');
-      await panel.getByRole('button', { name: 'Close Esc' }).click();
-      await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
+      await program.closePanel({ name: 'Close Esc' });
 
-      await desktop.clickTray(1);
-      await waitFor(() => program.panelVisible(), { what: 'the panel' });
+      await program.openFromTray();
       await panel.getByRole('button', { name: /Browse for archives/ }).click();
       await desktop.answerFileDialog('Choose ZIP or RAR archives', [broken]);
       await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();

@@ -3,14 +3,10 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { newUser, PROGRAM, startDesktop, startProgram, waitFor } from './harness.mjs';
+import { test } from 'node:test';
+import { PROGRAM, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
-let desktop;
-before(async () => {
-  desktop = await startDesktop();
-});
-after(() => desktop?.close());
+const desktop = useDesktop();
 
 const pressed = (page, group) => page.getByRole('group', { name: group }).locator('[aria-pressed="true"]').textContent();
 
@@ -52,8 +48,7 @@ test('saved settings survive a restart; the hotkey changes at once; start-at-log
     assert.deepEqual(autostartLaunch(user), [PROGRAM, '--hidden']);
 
     // The new combination opens the panel; the old one is free again.
-    await panel.getByRole('button', { name: 'Close', exact: true }).click();
-    await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
+    await program.closePanel();
     await desktop.keys('ctrl+shift+k');
     await waitFor(() => program.panelVisible(), { what: 'the panel after Ctrl+Shift+K' });
 

@@ -1,13 +1,9 @@
 // Start-ups that fail: the exit codes and the one line on standard error.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { newUser, startDesktop, startProgram, waitFor } from './harness.mjs';
+import { test } from 'node:test';
+import { newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
-let desktop;
-before(async () => {
-  desktop = await startDesktop();
-});
-after(() => desktop?.close());
+const desktop = useDesktop();
 
 test('without a display the application cannot be built: the dialog text on standard error, exit code 1', async () => {
   const user = newUser();
