@@ -10,7 +10,7 @@ packages=(
   p7zip-full 7zip
   g++-mingw-w64-x86-64-posix xvfb xauth
   chromium
-  xdotool x11-utils x11-xserver-utils imagemagick trayer xcompmgr
+  xdotool x11-utils x11-xserver-utils imagemagick trayer xcompmgr openbox
 )
 # Wine without its recommends (no fonts or desktop integration needed for console tests).
 wine_packages=(wine64 wine)

@@ -82,8 +82,11 @@ function parseTree(text) {
   return windows;
 }
 
-/** A virtual display with a tray host (and, on request, a compositor for transparent corners). */
-export async function startDesktop({ composite = false } = {}) {
+/**
+ * A virtual display with a tray host; on request a compositor (for the transparent corners)
+ * and a window manager.
+ */
+export async function startDesktop({ composite = false, windowManager = false } = {}) {
   const children = [];
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
@@ -123,12 +126,14 @@ export async function startDesktop({ composite = false } = {}) {
       }
       return icons;
     },
-    /** The program's top-level windows that are on screen, tray icons and menus left out. */
+    /** The program's windows that are on screen, of the given width when one is given. */
     async shownWindows(width) {
+      const found = await desktop.x('xdotool', ['search', '--onlyvisible', '--class', 'quarvelin']).catch(() => '');
       const shown = [];
-      for (const w of await desktop.tree()) {
-        if (w.instance !== 'quarvelin' || w.depth !== 5 || (width && w.width !== width)) continue;
-        if (await desktop.mapped(w.id)) shown.push(w);
+      for (const decimal of found.split('\n').filter(Boolean)) {
+        const id = `0x${Number(decimal).toString(16)}`;
+        const geometry = await desktop.geometry(id).catch(() => null);
+        if (geometry && (!width || geometry.width === width)) shown.push({ id, ...geometry });
       }
       return shown;
     },
@@ -160,6 +165,12 @@ export async function startDesktop({ composite = false } = {}) {
         }
       }, { what: 'the tray menu on screen', timeout: 15000 });
       await desktop.x('xdotool', ['key', ...Array(item).fill('Down'), 'Return']);
+    },
+    /** The on-screen rectangle of a window. */
+    async geometry(id) {
+      const info = await desktop.x('xwininfo', ['-id', id]);
+      const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+      return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
     },
     /** Presses keys through XTEST, as a keyboard would. */
     async keys(...combos) {
@@ -217,6 +228,12 @@ export async function startDesktop({ composite = false } = {}) {
     }, { what: 'a tray host that stays', timeout: 60000 });
     // The compositor draws the desktop behind the panel's transparent corners.
     if (composite) children.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }));
+    if (windowManager) {
+      children.push(spawn('openbox', [], { env, stdio: 'ignore' }));
+      await waitFor(async () => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(await desktop.x('xprop', ['-root'])), {
+        what: 'the window manager',
+      });
+    }
   } catch (error) {
     await desktop.close();
     throw error;

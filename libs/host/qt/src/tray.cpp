@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 
 namespace quarvelin::host::qt {
 namespace {
@@ -33,9 +34,18 @@ class TrayEvents : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched->metaObject()->className() != QByteArrayLiteral("QSystemTrayIconSys")) {
-      return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Enter:
+      case QEvent::MouseMove:
+      case QEvent::Leave:
+        break;
+      default:
+        return false;
     }
+    if (std::strcmp(watched->metaObject()->className(), "QSystemTrayIconSys") != 0) return false;
     using Kind = TrayIconEvent::Kind;
     using State = TrayIconEvent::ButtonState;
     switch (event->type()) {
