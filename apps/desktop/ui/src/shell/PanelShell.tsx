@@ -24,6 +24,7 @@ import { Header } from './Header';
 import { OverlayScroll } from './OverlayScroll';
 import { panelHeight, panelSubtitle, type PanelView } from './panelView';
 import { buildPlan } from './plan';
+import { useFreshContentGuard, useSingleFlight } from './pointerGuards';
 
 export const TOAST_DELAY_MS = 320;
 
@@ -73,6 +74,10 @@ export function PanelShell() {
   };
 
   const model = useInspectionModel();
+  const browsing = useSingleFlight();
+  const selecting = useSingleFlight();
+  // A view is new when its kind changes, and so is every new set of archives.
+  const freshView = useFreshContentGuard(view.kind === 'action' ? view.archives : view.kind);
   const theme = useResolvedTheme(prefs?.theme ?? 'system');
   const height = panelHeight(view);
   const hotkey = prefs?.hotkey ?? DEFAULT_PREFERENCES.hotkey;
@@ -180,7 +185,7 @@ export function PanelShell() {
     }
   };
 
-  const browseArchives = async () => {
+  const browseStep = async () => {
     let chosen: string | string[] | null;
     try {
       chosen = await openDialog({
@@ -197,13 +202,15 @@ export function PanelShell() {
       .filter((item): item is SelectionItem => item !== null);
     if (items.length > 0) show({ kind: 'action', archives: items });
   };
+  const browseArchives = () => browsing(browseStep);
 
-  const readSelection = () => {
-    invoke<SelectionItem[] | null>('get_selection').then(
-      (items) => show(Array.isArray(items) && items.length > 0 ? { kind: 'action', archives: items } : { kind: 'empty' }),
-      () => show({ kind: 'empty' }),
+  const readSelection = () =>
+    selecting(() =>
+      invoke<SelectionItem[] | null>('get_selection').then(
+        (items) => show(Array.isArray(items) && items.length > 0 ? { kind: 'action', archives: items } : { kind: 'empty' }),
+        () => show({ kind: 'empty' }),
+      ),
     );
-  };
 
   const startExtraction = (draft: ExtractDraft) => {
     const planned = buildPlan(draft, model.inspection);
@@ -227,7 +234,7 @@ export function PanelShell() {
   let body;
   switch (view.kind) {
     case 'empty':
-      commit = () => void browseArchives();
+      commit = browseArchives;
       body = <EmptyView hotkey={hotkey} onBrowse={commit} onUseSelection={readSelection} />;
       break;
     case 'action': {
@@ -296,7 +303,7 @@ export function PanelShell() {
         onSettings={inSettings || !prefs ? undefined : () => show({ kind: 'settings', prefs })}
         onClose={closePanel}
       />
-      <OverlayScroll className="panel-body" resetKey={view.kind}>
+      <OverlayScroll className="panel-body" resetKey={view.kind} {...freshView}>
         {body}
       </OverlayScroll>
       <TutorialOverlay open={tutorial} hotkey={hotkey} onClose={() => setTutorial(false)} />
