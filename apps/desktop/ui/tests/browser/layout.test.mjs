@@ -1,0 +1,90 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { emit, openPanel, settleView, startSession, waitForCall } from './harness.mjs';
+import { PHOTOS, progressOf, TAXES } from './scenes.mjs';
+
+let session;
+before(async () => {
+  session = await startSession();
+});
+after(() => session?.close());
+
+/** The panel body's viewport, content height, offset and thumb. */
+const body = (page) =>
+  page.evaluate(() => {
+    const shell = document.querySelector('.panel-body');
+    const el = shell.querySelector('.overlay-scroll');
+    return {
+      viewport: el.clientHeight,
+      content: el.scrollHeight,
+      top: el.scrollTop,
+      scrollable: shell.classList.contains('is-scrollable'),
+      thumb: shell.querySelector('.overlay-scroll-thumb') !== null,
+    };
+  });
+
+/** Waits until every entry animation has ended and the body has had two frames to measure. */
+async function afterEntry(page) {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.animationName !== 'zq-fade-in' || a.playState === 'finished'),
+  );
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+/** Wheels over the body while the view is still entering, then checks it once it has settled. */
+async function assertFits(page, view) {
+  await page.mouse.move(210, 200);
+  await page.mouse.wheel(0, 120);
+  await afterEntry(page);
+  const state = await body(page);
+  assert.ok(state.content <= state.viewport + 1, `${view}: ${state.content} px of content in ${state.viewport} px`);
+  assert.deepEqual([state.top, state.scrollable, state.thumb], [0, false, false], view);
+}
+
+for (const motion of ['no-preference', 'reduce']) {
+  test(`views that fit neither scroll nor show a thumb (motion: ${motion})`, async () => {
+    const { page } = await openPanel(session, { motion });
+    await waitForCall(page, 'plugin:event|listen', 5);
+    await assertFits(page, 'empty');
+
+    await emit(page, 'panel://open', [PHOTOS, TAXES]);
+    await assertFits(page, 'action');
+
+    await settleView(page);
+    await page.getByRole('button', { name: /Extract to named subfolders/ }).click();
+    await page.locator('.configure-stack').waitFor();
+    await assertFits(page, 'configure');
+
+    await emit(page, 'extract://progress', progressOf(0, 1, 0.4, PHOTOS.path, 'a.txt'));
+    await assertFits(page, 'working');
+    await emit(page, 'extract://finished', { succeeded: 1, failed: [], healed: 0 });
+    await page.getByText('archive extracted').waitFor();
+    await assertFits(page, 'done');
+    const failed = [{ archive: TAXES.path, entry: null, operation: 'extract_archive', reason: 'bad password', technical: null }];
+    await emit(page, 'extract://finished', { succeeded: 1, failed, healed: 0 });
+    await assertFits(page, 'report');
+
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await assertFits(page, 'settings');
+  });
+}
+
+test('content that outgrows the body becomes scrollable, even when no element changes', async () => {
+  const { page } = await openPanel(session, { motion: 'no-preference' });
+  await waitForCall(page, 'plugin:event|listen', 5);
+  await emit(page, 'panel://open', [PHOTOS, TAXES]);
+  await afterEntry(page);
+  assert.equal((await body(page)).scrollable, false);
+
+  // Only a style sheet outside the body changes: the rows grow past the body's height, and
+  // shrink back.
+  const tall = await page.addStyleTag({ content: '.m-row { height: 240px; }' });
+  await page.waitForFunction(() => document.querySelector('.panel-body').classList.contains('is-scrollable'));
+  await page.mouse.move(210, 200);
+  await page.mouse.wheel(0, 120);
+  await page.waitForFunction(() => document.querySelector('.panel-body .overlay-scroll').scrollTop > 0);
+  assert.equal((await body(page)).thumb, true);
+  await tall.evaluate((style) => style.remove());
+  await page.waitForFunction(() => !document.querySelector('.panel-body').classList.contains('is-scrollable'));
+  assert.equal((await body(page)).top, 0);
+});
