@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { emit, openPanel, settleView, startSession, waitForCall } from './harness.mjs';
-import { PHOTOS, progressOf, TAXES } from './scenes.mjs';
+import { files, LOCKED, PHOTOS, progressOf, summaryOf, TAXES } from './scenes.mjs';
 
 let session;
 before(async () => {
@@ -87,4 +87,24 @@ test('content that outgrows the body becomes scrollable, even when no element ch
   await tall.evaluate((style) => style.remove());
   await page.waitForFunction(() => !document.querySelector('.panel-body').classList.contains('is-scrollable'));
   assert.equal((await body(page)).top, 0);
+});
+
+test('section rules and option blocks keep the paddings of the shared controls in every view', async () => {
+  const { page } = await openPanel(session);
+  await waitForCall(page, 'plugin:event|listen', 5);
+  const paddings = (selector) => page.locator(selector).evaluateAll((els) => els.map((el) => getComputedStyle(el).padding));
+
+  await emit(page, 'panel://open', [PHOTOS, TAXES]);
+  assert.deepEqual(await paddings('.m-rule'), ['14px 12px 7px']);
+  await settleView(page);
+  await page.getByRole('button', { name: /Extract to named subfolders/ }).click();
+  await waitForCall(page, 'inspect_archives');
+  await emit(page, 'inspect://result', { pass: 1, path: PHOTOS.path, result: summaryOf(files(20)), error: null });
+  await emit(page, 'inspect://result', { pass: 1, path: TAXES.path, result: LOCKED, error: null });
+  // Passwords and Preview.
+  assert.deepEqual(await paddings('.configure-stack .m-rule'), ['14px 12px 7px', '14px 12px 7px']);
+  assert.deepEqual(new Set(await paddings('.configure-stack .m-opt')), new Set(['14px 12px 0px']));
+
+  await page.getByRole('button', { name: 'Settings' }).click();
+  assert.deepEqual(await paddings('.settings-stack .m-opt'), Array(4).fill('14px 12px 0px'));
 });
