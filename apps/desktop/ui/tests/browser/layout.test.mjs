@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { emit, openPanel, settleView, startSession, waitForCall } from './harness.mjs';
+import { DEFAULT_PREFS, emit, openPanel, settleView, startSession, waitForCall } from './harness.mjs';
 import { files, LOCKED, PHOTOS, progressOf, summaryOf, TAXES } from './scenes.mjs';
 
 let session;
@@ -108,3 +108,44 @@ test('section rules and option blocks keep the paddings of the shared controls i
   await page.getByRole('button', { name: 'Settings' }).click();
   assert.deepEqual(await paddings('.settings-stack .m-opt'), Array(4).fill('14px 12px 0px'));
 });
+
+/** The elements of `inner`, and the text of `text`, that reach outside the element `outer`. */
+const escapes = (page, outer, inner, text = null) =>
+  page.evaluate(
+    ([o, i, t]) => {
+      const box = document.querySelector(o).getBoundingClientRect();
+      const outside = (r) => r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1;
+      const found = [...document.querySelectorAll(i)].filter((el) => outside(el.getBoundingClientRect())).map((el) => el.textContent);
+      if (t) {
+        const node = [...document.querySelector(t).childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        if (outside(range.getBoundingClientRect())) found.push(node.textContent);
+      }
+      return found;
+    },
+    [outer, inner, text],
+  );
+
+for (const hotkey of [
+  'Ctrl+Shift+Alt+Win+MediaPlayPauseLongName+AnotherVeryLongHandEditedPieceWithoutBreaks',
+  `Ctrl+${'X'.repeat(90)}`,
+  'Ctrl+Shift+Alt+Win+F12',
+]) {
+  test(`the hotkey ${hotkey.slice(0, 30)}… stays within the empty view, the tutorial and the recorder`, async () => {
+    const { page } = await openPanel(session, { prefs: { ...DEFAULT_PREFS, hotkey } });
+    await waitForCall(page, 'plugin:event|listen', 5);
+    assert.deepEqual(await escapes(page, '.empty-home', '.idle-meta .kbd, .m-go-l, .m-k', '.idle-status'), []);
+    // The selection button's label keeps its one line beside the shortened hint.
+    const label = await page.locator('.m-alt .m-go-l').boundingBox();
+    assert.ok(label.height < 20, `label ${label.height} px high`);
+
+    await page.getByRole('button', { name: 'How to use' }).click();
+    await page.keyboard.press('ArrowRight');
+    assert.deepEqual(await escapes(page, '.tutorial-visual', '.viz-key, .viz-plus'), []);
+    await page.keyboard.press('Escape');
+
+    await page.getByRole('button', { name: 'Settings' }).click();
+    assert.deepEqual(await escapes(page, '.hotkey-capture', '.hotkey-pill, .hotkey-side'), []);
+  });
+}
