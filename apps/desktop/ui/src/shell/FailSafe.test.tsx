@@ -1,30 +1,27 @@
 import { act, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import type { ReactNode } from 'react';
 import type { ExtractSummary } from '../host/records';
 import { emit, host, item, listening, renderPanel } from '../testing/panel';
 
 // Faults switched on by the tests: the report view or the header throws while it draws.
-const faults = vi.hoisted(() => ({ report: false, header: false }));
-
-vi.mock('../views/ReportView', async (original) => {
-  const real = await original<typeof import('../views/ReportView')>();
-  return {
-    ReportView: (props: Parameters<typeof real.ReportView>[0]) => {
-      if (faults.report) throw new Error('the report cannot be drawn');
-      return real.ReportView(props);
-    },
-  };
+const { faults, failing } = vi.hoisted(() => {
+  const faults = { report: false, header: false };
+  const failing =
+    <P,>(fault: keyof typeof faults, draw: (props: P) => ReactNode) =>
+    (props: P) => {
+      if (faults[fault]) throw new Error(`the ${fault} cannot be drawn`);
+      return draw(props);
+    };
+  return { faults, failing };
 });
 
-vi.mock('./Header', async (original) => {
-  const real = await original<typeof import('./Header')>();
-  return {
-    Header: (props: Parameters<typeof real.Header>[0]) => {
-      if (faults.header) throw new Error('the header cannot be drawn');
-      return real.Header(props);
-    },
-  };
-});
+vi.mock('../views/ReportView', async (original) => ({
+  ReportView: failing('report', (await original<typeof import('../views/ReportView')>()).ReportView),
+}));
+vi.mock('./Header', async (original) => ({
+  Header: failing('header', (await original<typeof import('./Header')>()).Header),
+}));
 
 const subtitle = () => document.querySelector('.brand-copy span')?.textContent;
 const failedRun: ExtractSummary = {
