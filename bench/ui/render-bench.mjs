@@ -4,7 +4,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { DIST, emit, openPanel, startSession, waitForCall } from '../../apps/desktop/ui/tests/browser/harness.mjs';
+import { DIST, emit, openPanel, settleView, startSession, waitForCall } from '../../apps/desktop/ui/tests/browser/harness.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 25);
 const ROWS = 2000;
@@ -58,6 +58,8 @@ try {
   const { page } = await openPanel(session);
   await waitForCall(page, 'plugin:event|listen', 5);
   await emit(page, 'panel://open', [archive]);
+  // A view ignores pointer clicks for a moment after it appears.
+  await settleView(page);
   await page.getByRole('button', { name: /Extract to named subfolders/ }).click();
   await waitForCall(page, 'inspect_archives');
   await emit(page, 'inspect://result', { pass: 1, path: archive.path, result: summary, error: null });
@@ -66,8 +68,10 @@ try {
 
   const runs = [];
   for (let i = 0; i < RUNS; i += 1) {
+    await settleView(page);
     await page.getByRole('button', { name: 'Back' }).click();
     await page.locator('.m-acts .m-go').waitFor();
+    await settleView(page);
     runs.push(await measure(page));
   }
   const sizes = bundleSizes();

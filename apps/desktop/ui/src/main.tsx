@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { PanelShell } from './shell/PanelShell';
+import { PanelRoot } from './shell/PanelRoot';
 import './styles/index.css';
 
 function render(): void {
@@ -8,7 +8,7 @@ function render(): void {
   if (!root) return;
   createRoot(root).render(
     <StrictMode>
-      <PanelShell />
+      <PanelRoot />
     </StrictMode>,
   );
 }

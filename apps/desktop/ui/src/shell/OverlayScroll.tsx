@@ -25,6 +25,32 @@ interface Thumb {
 
 const ACTIVITY_MS = 700;
 
+/**
+ * How far the content is drawn below its place by a view's entry animation: a transform
+ * adds to the scroll height while it runs, though the content itself fits no worse.
+ */
+function entryShift(el: HTMLElement): number {
+  let shift = 0;
+  for (const child of el.children) {
+    const transform = getComputedStyle(child).transform;
+    if (!transform || transform === 'none') continue;
+    const values = transform.slice(transform.indexOf('(') + 1, -1).split(',').map(Number);
+    const y = transform.startsWith('matrix3d') ? values[13] : values[5];
+    if (y !== undefined && y > shift) shift = y;
+  }
+  return shift;
+}
+
+/** The scrolling element, its views and their blocks: whatever can change the content's size. */
+function observeSizes(observer: ResizeObserver, el: HTMLElement): void {
+  observer.disconnect();
+  observer.observe(el);
+  for (const child of el.children) {
+    observer.observe(child);
+    for (const block of child.children) observer.observe(block);
+  }
+}
+
 /** A scroll container with its own thin thumb drawn over the right edge. */
 export function OverlayScroll({ children, className, style, resetKey, ...rest }: OverlayScrollProps) {
   const scroller = useRef<HTMLDivElement>(null);
@@ -43,12 +69,12 @@ export function OverlayScroll({ children, className, style, resetKey, ...rest }:
       const el = scroller.current;
       if (!el) return;
       const v = el.clientHeight;
-      const h = el.scrollHeight;
+      const h = el.scrollHeight - entryShift(el);
       const can = h > v + 1;
       setScrollable(can);
       if (!can) return;
       const height = Math.min(0.4 * v, Math.max(16, (0.65 * v * v) / h));
-      const top = (el.scrollTop / Math.max(1, h - v)) * (v - height);
+      const top = (Math.min(el.scrollTop, h - v) / Math.max(1, h - v)) * (v - height);
       metrics.current = { v, h, thumb: height };
       setThumb((old) => (old.height === height && old.top === top ? old : { height, top }));
     });
@@ -76,15 +102,26 @@ export function OverlayScroll({ children, className, style, resetKey, ...rest }:
       drag.current = null;
     };
     el.addEventListener('scroll', onScroll, { passive: true });
+    // A view's entry animation moves it while it runs; measure again once it has ended.
+    el.addEventListener('animationend', measure);
+    el.addEventListener('animationcancel', measure);
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
     const resizes = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
-    resizes?.observe(el);
-    const mutations = typeof MutationObserver === 'function' ? new MutationObserver(measure) : null;
+    if (resizes) observeSizes(resizes, el);
+    const mutations =
+      typeof MutationObserver === 'function'
+        ? new MutationObserver(() => {
+            if (resizes) observeSizes(resizes, el);
+            measure();
+          })
+        : null;
     mutations?.observe(el, { childList: true, subtree: true, characterData: true });
     measure();
     return () => {
       el.removeEventListener('scroll', onScroll);
+      el.removeEventListener('animationend', measure);
+      el.removeEventListener('animationcancel', measure);
       window.removeEventListener('mousemove', onMove);
       window.removeEventListener('mouseup', onUp);
       resizes?.disconnect();

@@ -1,12 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { invoke, listenInOrder, openDialog, pickFolder } from '../host/bridge';
-import {
-  DEFAULT_PREFERENCES,
-  type ExtractProgress,
-  type ExtractSummary,
-  type Preferences,
-  type SelectionItem,
-} from '../host/records';
+import { readPreferences, readProgress, readSelectionItems, readSummary } from '../host/payloads';
+import { DEFAULT_PREFERENCES, type Preferences, type SelectionItem } from '../host/records';
 import { useResolvedTheme } from '../styles/theme';
 import { baseName } from '../text/text';
 import { ActionView } from '../views/ActionView';
@@ -20,10 +15,12 @@ import { ToastView } from '../views/ToastView';
 import { TutorialOverlay } from '../views/TutorialOverlay';
 import { WorkingView } from '../views/WorkingView';
 import { CommitDismissKeys } from './CommitDismissKeys';
+import { FailSafe, FailureView } from './FailSafe';
 import { Header } from './Header';
 import { OverlayScroll } from './OverlayScroll';
 import { panelHeight, panelSubtitle, type PanelView } from './panelView';
 import { buildPlan } from './plan';
+import { useFreshContentGuard, useSingleFlight } from './pointerGuards';
 
 export const TOAST_DELAY_MS = 320;
 
@@ -45,6 +42,8 @@ export function PanelShell() {
   const [prefs, setPrefsState] = useState<Preferences | null>(null);
   const [tutorial, setTutorial] = useState(false);
   const [arming, setArmingState] = useState(false);
+  // The view that failed to draw, while it is still the current one.
+  const [failedView, setFailedView] = useState<PanelView | null>(null);
 
   // Event handlers and resumed steps act on the state as it is when they run.
   const viewRef = useRef(view);
@@ -73,6 +72,10 @@ export function PanelShell() {
   };
 
   const model = useInspectionModel();
+  const browsing = useSingleFlight();
+  const selecting = useSingleFlight();
+  // A view is new when its kind changes, and so is every new set of archives.
+  const freshView = useFreshContentGuard(view.kind === 'action' ? view.archives : view.kind);
   const theme = useResolvedTheme(prefs?.theme ?? 'system');
   const height = panelHeight(view);
   const hotkey = prefs?.hotkey ?? DEFAULT_PREFERENCES.hotkey;
@@ -86,8 +89,8 @@ export function PanelShell() {
   useEffect(() => {
     if (prefsAsked.current) return;
     prefsAsked.current = true;
-    invoke<Preferences | null>('get_preferences').then(
-      (answer) => setPrefs({ ...DEFAULT_PREFERENCES, ...(answer ?? {}) }),
+    invoke('get_preferences').then(
+      (answer) => setPrefs(readPreferences(answer)),
       () => setPrefs(DEFAULT_PREFERENCES),
     );
   }, [setPrefs]);
@@ -107,22 +110,23 @@ export function PanelShell() {
 
   const onOpen = (payload: unknown) => {
     model.reset();
-    const items = Array.isArray(payload) ? (payload as SelectionItem[]) : [];
+    const items = readSelectionItems(payload);
     show(items.length > 0 ? { kind: 'action', archives: items } : { kind: 'empty' });
   };
 
-  const onProgress = (progress: ExtractProgress) => {
+  const onProgress = (payload: unknown) => {
+    const progress = readProgress(payload);
     const current = viewRef.current;
     show(
       current.kind === 'working' ? { ...current, progress } : { kind: 'working', progress, archives: [] },
     );
   };
 
-  const onFinished = (payload: ExtractSummary) => {
+  const onFinished = (payload: unknown) => {
     clearToast();
-    const failed = Array.isArray(payload?.failed) ? payload.failed : [];
-    if (failed.length > 0) {
-      show({ kind: 'report', report: { ...payload, failed } });
+    const summary = readSummary(payload);
+    if (summary.failed.length > 0) {
+      show({ kind: 'report', report: summary });
       return;
     }
     const current = viewRef.current;
@@ -133,8 +137,7 @@ export function PanelShell() {
     toastTimer.current = setTimeout(() => {
       toastTimer.current = undefined;
       if (!wasWorking || viewRef.current.kind !== 'working') return;
-      const succeeded = Number(payload?.succeeded);
-      show({ kind: 'toast', folder: doneFolder.current, archives: Number.isFinite(succeeded) ? succeeded : null });
+      show({ kind: 'toast', folder: doneFolder.current, archives: summary.succeeded });
     }, TOAST_DELAY_MS);
   };
 
@@ -148,8 +151,8 @@ export function PanelShell() {
     if (!loaded) return;
     return listenInOrder([
       ['panel://open', (p: unknown) => events.current.onOpen(p)],
-      ['extract://progress', (p: ExtractProgress) => events.current.onProgress(p)],
-      ['extract://finished', (p: ExtractSummary) => events.current.onFinished(p)],
+      ['extract://progress', (p: unknown) => events.current.onProgress(p)],
+      ['extract://finished', (p: unknown) => events.current.onFinished(p)],
     ]);
   }, [loaded]);
 
@@ -180,7 +183,7 @@ export function PanelShell() {
     }
   };
 
-  const browseArchives = async () => {
+  const browseStep = async () => {
     let chosen: string | string[] | null;
     try {
       chosen = await openDialog({
@@ -197,13 +200,18 @@ export function PanelShell() {
       .filter((item): item is SelectionItem => item !== null);
     if (items.length > 0) show({ kind: 'action', archives: items });
   };
+  const browseArchives = () => browsing(browseStep);
 
-  const readSelection = () => {
-    invoke<SelectionItem[] | null>('get_selection').then(
-      (items) => show(Array.isArray(items) && items.length > 0 ? { kind: 'action', archives: items } : { kind: 'empty' }),
-      () => show({ kind: 'empty' }),
+  const readSelection = () =>
+    selecting(() =>
+      invoke('get_selection').then(
+        (answer) => {
+          const items = readSelectionItems(answer);
+          show(items.length > 0 ? { kind: 'action', archives: items } : { kind: 'empty' });
+        },
+        () => show({ kind: 'empty' }),
+      ),
     );
-  };
 
   const startExtraction = (draft: ExtractDraft) => {
     const planned = buildPlan(draft, model.inspection);
@@ -227,7 +235,7 @@ export function PanelShell() {
   let body;
   switch (view.kind) {
     case 'empty':
-      commit = () => void browseArchives();
+      commit = browseArchives;
       body = <EmptyView hotkey={hotkey} onBrowse={commit} onUseSelection={readSelection} />;
       break;
     case 'action': {
@@ -282,7 +290,9 @@ export function PanelShell() {
       break;
   }
 
-  const keysOff = tutorial || view.kind === 'settings';
+  const failed = failedView === view;
+  if (failed) commit = dismiss = clearPanel;
+  const keysOff = tutorial || (view.kind === 'settings' && !failed);
   const inSettings = view.kind === 'settings';
   const shellStyle = { '--zq-panel-h': `${height}px` } as CSSProperties;
 
@@ -296,8 +306,14 @@ export function PanelShell() {
         onSettings={inSettings || !prefs ? undefined : () => show({ kind: 'settings', prefs })}
         onClose={closePanel}
       />
-      <OverlayScroll className="panel-body" resetKey={view.kind}>
-        {body}
+      <OverlayScroll className="panel-body" resetKey={view.kind} {...freshView}>
+        <FailSafe
+          resetKey={view}
+          fallback={<FailureView onBack={clearPanel} />}
+          onFailure={() => setFailedView(viewRef.current)}
+        >
+          {body}
+        </FailSafe>
       </OverlayScroll>
       <TutorialOverlay open={tutorial} hotkey={hotkey} onClose={() => setTutorial(false)} />
     </div>

@@ -10,7 +10,7 @@ import {
   type Preferences,
   type SelectionItem,
 } from '../host/records';
-import { PanelShell } from '../shell/PanelShell';
+import { PanelRoot } from '../shell/PanelRoot';
 
 export const host = memoryHost();
 
@@ -72,14 +72,15 @@ export function heights(): number[] {
 }
 
 /**
- * Renders the panel in strict mode. With `prefs` (the default), get_preferences is answered
- * and the call waits until the shell's three listeners are attached; with null it stays open.
+ * Renders the panel's root in strict mode, as the page does. With `prefs` (the default),
+ * get_preferences is answered and the call waits until the shell's three listeners are
+ * attached; with null it stays open.
  */
 export async function renderPanel(prefs: Partial<Preferences> | null = {}) {
   for (const command of QUIET) host.respond(command, () => null);
   const view = render(
     <StrictMode>
-      <PanelShell />
+      <PanelRoot />
     </StrictMode>,
   );
   if (prefs) {

@@ -13,17 +13,60 @@ export function baseName(path: string): string {
   return cut < 0 ? path : path.slice(cut + 1);
 }
 
-/** Cuts a text to at most `max` units with an ellipsis inside, keeping a short extension. */
+let graphemeSegmenter: Intl.Segmenter | null | undefined;
+
+function graphemes(): Intl.Segmenter | null {
+  if (graphemeSegmenter === undefined) {
+    graphemeSegmenter =
+      typeof Intl.Segmenter === 'function' ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+  }
+  return graphemeSegmenter;
+}
+
+const isHighSurrogate = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
+const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
+
+/**
+ * Moves a cut at `at` units to the edge of the character it falls in: back to its start, or
+ * on to its end with `forward`. A character is a grapheme cluster (a joined emoji, a letter
+ * with its marks) where the engine can segment text, else at least a whole surrogate pair.
+ */
+function cutAt(text: string, at: number, forward: boolean): number {
+  if (at <= 0 || at >= text.length) return at;
+  const segmenter = graphemes();
+  if (segmenter) {
+    const cluster = segmenter.segment(text).containing(at);
+    if (!cluster || cluster.index === at) return at;
+    return forward ? cluster.index + cluster.segment.length : cluster.index;
+  }
+  if (isHighSurrogate(text.charCodeAt(at - 1)) && isLowSurrogate(text.charCodeAt(at))) return forward ? at + 1 : at - 1;
+  return at;
+}
+
+/** The first `count` units of the text, or fewer so as to end on a whole character. */
+function headOf(text: string, count: number): string {
+  return text.slice(0, cutAt(text, count, false));
+}
+
+/** The last `count` units of the text, or fewer so as to start on a whole character. */
+function tailOf(text: string, count: number): string {
+  return text.slice(cutAt(text, text.length - count, true));
+}
+
+/**
+ * Cuts a text to at most `max` units with an ellipsis inside, keeping a short extension.
+ * A cut never splits a character, so the result may be a few units shorter than `max`.
+ */
 export function shortenText(text: string, max = 28): string {
   if (text.length <= max) return text;
   const dot = text.lastIndexOf('.');
   const ext = dot > 0 && text.length - dot <= 8 ? text.slice(dot) : '';
   const stem = ext ? text.slice(0, dot) : text;
   const room = max - ext.length - 1;
-  if (room < 4) return text.slice(0, Math.max(1, max - 1)) + ELLIPSIS;
+  if (room < 4) return headOf(text, Math.max(1, max - 1)) + ELLIPSIS;
   const head = Math.ceil(room * 0.55);
   const tail = Math.max(1, room - head);
-  return stem.slice(0, head) + ELLIPSIS + stem.slice(stem.length - tail) + ext;
+  return headOf(stem, head) + ELLIPSIS + tailOf(stem, tail) + ext;
 }
 
 /** A folder path as an ellipsis and its last two parts. */

@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ArchiveSummary } from '../host/records';
 import { archives, emit, host, item, openConfigure, renderPanel, settle, summary } from '../testing/panel';
@@ -232,6 +232,22 @@ describe('routing', () => {
     await user.click(onePlace());
     expect(host.callsOf('plugin:dialog|open')).toHaveLength(dialogs);
     expect(optionValue('Routing')).toBe('F:\\Dest');
+  });
+
+  it('opens one folder dialog at a time, whichever button asks', async () => {
+    const user = userEvent.setup();
+    await renderPanel();
+    await openConfigure(archives(2), user);
+    host.hold('plugin:dialog|open');
+    const onePlace = within(screen.getByRole('group', { name: 'Routing' })).getByRole('button', { name: 'One place' });
+    await user.dblClick(onePlace);
+    await user.click(within(screen.getByRole('group', { name: 'Routing' })).getByRole('button', { name: 'Custom' }));
+    await user.click(screen.getByRole('button', { name: 'Apply' }));
+    expect(host.callsOf('plugin:dialog|open')).toHaveLength(1);
+
+    await act(async () => host.last('plugin:dialog|open')!.answer(null));
+    await user.click(screen.getByRole('button', { name: 'Apply' }));
+    expect(host.callsOf('plugin:dialog|open')).toHaveLength(2);
   });
 
   it('conflict choices change the plan, not the inspection', async () => {

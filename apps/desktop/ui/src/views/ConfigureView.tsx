@@ -2,6 +2,7 @@ import { useMemo } from 'react';
 import { pickFolder } from '../host/bridge';
 import type { ConflictPolicy, MultiRouting, SelectionItem } from '../host/records';
 import { AltButton, ENTER_HINT, ESC_HINT, GoButton } from '../shell/buttons';
+import { useSingleFlight } from '../shell/pointerGuards';
 import { baseName, cls, grouped, own, shortenText, shortPath } from '../text/text';
 import { formatTint, ListRow } from '../widgets/ListRow';
 import { OptionHead } from '../widgets/OptionHead';
@@ -40,7 +41,7 @@ const ALL_TO_FOLDER = 'Extract all to folder';
 const formatClass = (item: SelectionItem) => (item.format === 'rar' ? 'is-rar' : 'is-zip');
 
 /** Opens the folder dialog; the change applies to the draft as it was when the dialog opened. */
-async function withFolder(title: string, apply: (folder: string) => void): Promise<void> {
+async function folderStep(title: string, apply: (folder: string) => void): Promise<void> {
   let folder: string | null;
   try {
     folder = await pickFolder(title);
@@ -72,12 +73,15 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
     [inspection.extensions, draft.extensions, inspection.totalFiles],
   );
   const chosen = draft.extensions ?? [];
+  // One folder dialog at a time.
+  const picking = useSingleFlight();
+  const withFolder = (title: string, apply: (folder: string) => void) => picking(() => folderStep(title, apply));
 
   const pickOnePlace = () =>
     withFolder(ALL_TO_FOLDER, (folder) => onChange({ ...draft, routing: 'one_destination', destinationPath: folder }));
 
   const chooseRouting = (routing: MultiRouting) => {
-    if (routing === 'one_destination' && draft.destinationPath === undefined) void pickOnePlace();
+    if (routing === 'one_destination' && draft.destinationPath === undefined) pickOnePlace();
     else onChange({ ...draft, routing });
   };
 
@@ -179,7 +183,7 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
           onChange={chooseRouting}
         >
           {draft.routing === 'one_destination' && (
-            <DestinationLine folder={draft.destinationPath} onPick={() => void pickOnePlace()} />
+            <DestinationLine folder={draft.destinationPath} onPick={() => pickOnePlace()} />
           )}
           {draft.routing === 'each_own_subfolder' && (
             <p className="m-note">A folder named after each archive, beside it.</p>
@@ -188,7 +192,7 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
             <>
               <div className="m-dest">
                 <span className="m-dest-n">One folder for every archive</span>
-                <button type="button" className="m-dest-b" onClick={() => void applyToAll()}>
+                <button type="button" className="m-dest-b" onClick={() => applyToAll()}>
                   Apply
                 </button>
               </div>
@@ -206,7 +210,7 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
                       name={shortenText(item.name, 26)}
                       title={has ? `${item.name}\n${folder}` : item.name}
                       meta={has ? shortenText(shortPath(folder), 18) : 'choose\u2026'}
-                      onClick={() => void pickCustom(item)}
+                      onClick={() => pickCustom(item)}
                     />
                   );
                 }}
@@ -219,7 +223,7 @@ export function ConfigureView({ draft, inspection, onChange, onRescan, onExtract
       {archives.length === 1 && draft.routing === 'one_destination' && draft.destinationPath !== undefined && (
         <div className="m-opt">
           <OptionHead label="Destination" />
-          <DestinationLine folder={draft.destinationPath} onPick={() => void pickOnePlace()} />
+          <DestinationLine folder={draft.destinationPath} onPick={() => pickOnePlace()} />
         </div>
       )}
 

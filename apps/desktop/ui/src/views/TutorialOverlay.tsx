@@ -1,5 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { CrossIcon } from '../shell/icons';
+import { useFreshContentGuard } from '../shell/pointerGuards';
 import { cls } from '../text/text';
 import { hotkeyLabels } from '../text/hotkey';
 
@@ -71,6 +72,7 @@ export function TutorialOverlay({ open, hotkey, onClose }: TutorialOverlayProps)
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latestOnClose = useRef(onClose);
   const titleId = useId();
+  const fresh = useFreshContentGuard(open);
   useLayoutEffect(() => {
     latestOnClose.current = onClose;
   });
@@ -131,7 +133,13 @@ export function TutorialOverlay({ open, hotkey, onClose }: TutorialOverlayProps)
   const current = tutorialSteps[step] ?? tutorialSteps[0]!;
 
   return (
-    <div className={cls('tutorial-layer', visible && 'is-open')} role="dialog" aria-modal="true" aria-labelledby={titleId}>
+    <div
+      className={cls('tutorial-layer', visible && 'is-open')}
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby={titleId}
+      {...fresh}
+    >
       <button type="button" className="tutorial-scrim" aria-label="Close tutorial" onClick={close} />
       <div className="tutorial-card">
         <div className="tutorial-top">

@@ -1,13 +1,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef } from 'react';
 import { invoke, listenInOrder } from '../host/bridge';
-import type {
-  ArchiveSummary,
-  ExtensionCount,
-  InspectDone,
-  InspectResult,
-  PreviewEntry,
-  SelectionItem,
-} from '../host/records';
+import { readDonePass, readInspectResult } from '../host/payloads';
+import type { ArchiveSummary, ExtensionCount, InspectResult, PreviewEntry, SelectionItem } from '../host/records';
 
 export const PREVIEW_LIMIT = 2000;
 
@@ -62,11 +56,11 @@ export type InspectionAction =
 
 function entryOf(summary: ArchiveSummary): ArchiveEntry {
   return {
-    encrypted: Boolean(summary.encrypted),
-    extensions: Array.isArray(summary.extensions) ? summary.extensions : [],
-    files: Array.isArray(summary.entries) ? summary.entries : [],
-    fileCount: Number(summary.fileCount) || 0,
-    truncated: Boolean(summary.truncated),
+    encrypted: summary.encrypted,
+    extensions: summary.extensions,
+    files: summary.entries,
+    fileCount: summary.fileCount,
+    truncated: summary.truncated,
   };
 }
 
@@ -159,8 +153,8 @@ export function useInspectionModel(): InspectionModel {
   useEffect(
     () =>
       listenInOrder([
-        ['inspect://result', (payload: InspectResult) => dispatch({ type: 'result', payload })],
-        ['inspect://done', (payload: InspectDone) => dispatch({ type: 'done', pass: payload?.pass })],
+        ['inspect://result', (payload: unknown) => dispatch({ type: 'result', payload: readInspectResult(payload) })],
+        ['inspect://done', (payload: unknown) => dispatch({ type: 'done', pass: readDonePass(payload) })],
       ]),
     [],
   );

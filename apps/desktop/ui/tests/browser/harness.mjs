@@ -60,11 +60,16 @@ export async function startSession() {
 
 /**
  * Opens the panel page. `prefs` is the answer to get_preferences (null leaves it open);
- * `auto` adds answers of its own. Console errors and policy violations are collected.
+ * `auto` adds answers of its own; `motion` is the system's reduced-motion setting and
+ * `height` the window's height. Console errors and policy violations are collected.
  */
-export async function openPanel(session, { prefs = DEFAULT_PREFS, auto = {}, colorScheme = 'dark' } = {}) {
+export async function openPanel(
+  session,
+  { prefs = DEFAULT_PREFS, auto = {}, colorScheme = 'dark', motion = 'reduce', height } = {},
+) {
   const page = await session.context.newPage();
-  await page.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
+  if (height) await page.setViewportSize({ width: 420, height });
+  await page.emulateMedia({ colorScheme, reducedMotion: motion });
   const answers = Object.fromEntries(QUIET.map((c) => [c, null]));
   if (prefs) answers.get_preferences = prefs;
   Object.assign(answers, auto);
@@ -92,6 +97,16 @@ export function emit(page, name, payload) {
 
 export function answer(page, command, value) {
   return page.evaluate(([c, v]) => window.__host.answer(c, v), [command, value]);
+}
+
+/**
+ * A view ignores pointer clicks for the double-click time after it appears (500 ms, Windows'
+ * default); tests that click a view they have just brought up wait this long first.
+ */
+export const DOUBLE_CLICK_MS = 500;
+
+export function settleView(page) {
+  return page.waitForTimeout(DOUBLE_CLICK_MS + 100);
 }
 
 export function shot(page, name) {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { answer, emit, openPanel, startSession, waitForCall } from './harness.mjs';
+import { answer, emit, openPanel, settleView, startSession, waitForCall } from './harness.mjs';
 import { files, LOCKED, PHOTOS, progressOf, summaryOf, TAXES } from './scenes.mjs';
 
 let session;
@@ -19,6 +19,7 @@ test('open with two archives, configure, extract, follow the progress and reach 
 
   await emit(page, 'panel://open', [PHOTOS, TAXES]);
   assert.equal(await subtitle(page), '2 archives');
+  await settleView(page);
   await page.getByRole('button', { name: /Extract to named subfolders/ }).click();
 
   const first = await waitForCall(page, 'inspect_archives');
@@ -29,6 +30,7 @@ test('open with two archives, configure, extract, follow the progress and reach 
   await page.getByText('2,000 from 1 of 2 archives').waitFor();
 
   // The 2,000-row preview renders only the rows near its viewport, also after scrolling.
+  await settleView(page);
   const preview = page.locator('.configure-stack > .v-list');
   assert.ok((await preview.locator('.m-row').count()) < 40);
   await preview.evaluate((el) => {
@@ -90,6 +92,7 @@ test('a run with failures shows the report, whose Close hides the panel', async 
   await emit(page, 'extract://finished', { succeeded: 3, failed, healed: 0 });
   await page.getByText('archive needs you').waitFor();
   assert.equal(await page.locator('.m-row .m-name').textContent(), 'tax-documents.rar');
+  await settleView(page);
   await page.getByRole('button', { name: /Close/ }).last().click();
   await waitForCall(page, 'hide_panel');
   assert.deepEqual(consoleErrors, []);
@@ -104,6 +107,7 @@ test('the file dialog, one destination and Open folder', async () => {
   await page.evaluate((id) => window.__host.reply(id, true, ['D:\\in\\a.ZIP', 'D:\\in\\notes.txt']), browse.id);
   await page.locator('.m-row', { hasText: 'a.ZIP' }).waitFor();
 
+  await settleView(page);
   await page.getByRole('button', { name: /Choose a folder/ }).click();
   const folder = await waitForCall(page, 'plugin:dialog|open', 2);
   assert.equal(folder.args.options.directory, true);
@@ -112,6 +116,8 @@ test('the file dialog, one destination and Open folder', async () => {
   await page.keyboard.press('Enter');
   await waitForCall(page, 'start_extract');
   await emit(page, 'extract://finished', { succeeded: 1, failed: [], healed: 0 });
+  await page.getByText('archive extracted').waitFor();
+  await settleView(page);
   await page.getByRole('button', { name: /Open folder/ }).click();
   const opened = await waitForCall(page, 'open_path');
   assert.deepEqual(opened.args, { path: 'E:\\Extracted' });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { DEFAULT_PREFS, emit, openPanel, shot, startSession, waitForCall } from './harness.mjs';
+import { DEFAULT_PREFS, emit, openPanel, settleView, shot, startSession, waitForCall } from './harness.mjs';
 import { files, LOCKED, PHOTOS, progressOf, summaryOf, TAXES } from './scenes.mjs';
 
 let session;
@@ -36,15 +36,18 @@ for (const theme of ['dark', 'light']) {
     await emit(page, 'panel://open', [PHOTOS, TAXES]);
     await shot(page, `${theme}-action`);
     await emit(page, 'panel://open', many);
+    await settleView(page);
     await page.getByRole('button', { name: 'Show all 60' }).click();
     await shot(page, `${theme}-action-many`);
 
     await emit(page, 'panel://open', [PHOTOS, TAXES]);
+    await settleView(page);
     await page.getByRole('button', { name: /Extract to named subfolders/ }).click();
     await waitForCall(page, 'inspect_archives');
     await emit(page, 'inspect://result', { pass: 1, path: PHOTOS.path, result: summaryOf(files(300)), error: null });
     await emit(page, 'inspect://result', { pass: 1, path: TAXES.path, result: LOCKED, error: null });
     await emit(page, 'inspect://done', { pass: 1, total: 2, completed: 2, cancelled: false });
+    await settleView(page);
     await page.getByRole('button', { name: '.jpg 120' }).click();
     await page.getByRole('button', { name: 'Extract 120 files' }).waitFor();
     await shot(page, `${theme}-configure`);
@@ -72,6 +75,7 @@ for (const theme of ['dark', 'light']) {
     await shot(page, `${theme}-done`);
 
     await page.getByRole('button', { name: 'Settings' }).click();
+    await settleView(page);
     await page.getByRole('button', { name: 'Record global hotkey' }).click();
     await page.keyboard.down('Alt');
     await shot(page, `${theme}-settings-recording`);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { answer, DEFAULT_PREFS, openPanel, startSession, waitForCall } from './harness.mjs';
+import { answer, DEFAULT_PREFS, openPanel, settleView, startSession, waitForCall } from './harness.mjs';
 
 let session;
 before(async () => {
@@ -17,6 +17,7 @@ test('settings: record a hotkey, switch the theme, load start-at-login on demand
   });
 
   await page.getByRole('button', { name: 'Settings' }).click();
+  await settleView(page);
   await page.getByRole('button', { name: 'Record global hotkey' }).click();
   await page.getByText('Press shortcut…').waitFor();
   await page.keyboard.down('Control');
@@ -69,6 +70,7 @@ test('the tutorial steps through its three cards and closes', async () => {
   assert.equal(await page.locator('.tutorial-kicker').textContent(), '1 / 3');
   await page.keyboard.press('ArrowRight');
   assert.deepEqual(await page.locator('.viz-key').allTextContents(), ['Win', 'SPACE']);
+  await settleView(page);
   await page.getByRole('button', { name: 'Next' }).click();
   assert.equal(await page.locator('.tutorial-kicker').textContent(), '3 / 3');
   await page.getByRole('button', { name: 'Got it' }).click();
