@@ -6,7 +6,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
+import { clickFor, clickUntil, makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
 const desktop = useDesktop();
 
@@ -45,15 +45,14 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     const panel = await program.panel();
     const watched = await watchPage(panel);
 
-    await panel.getByRole('button', { name: /Browse for archives/ }).click();
+    await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
     await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos, secret]);
     await panel.getByText('secret.zip').waitFor();
     assert.equal(await subtitle(panel), '2 archives');
 
-    await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
     // The inspection lists both with the real 7-Zip: the AES archive asks for its password.
     const password = panel.getByPlaceholder('Password');
-    await password.waitFor();
+    await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), password);
     await password.fill('open sesame');
     await password.blur();
     const extract = panel.getByRole('button', { name: /Extract 123 files/ });
@@ -66,7 +65,7 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
         if (shown && shown !== window.__progress.at(-1)) window.__progress.push(shown);
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
-    await extract.click();
+    await clickUntil(extract, async () => (await subtitle(panel)) !== 'Configure extract');
 
     await panel.getByText('archives extracted').waitFor({ timeout: 60000 });
     const progress = await panel.evaluate(() => window.__progress);
@@ -79,17 +78,16 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     // One archive into a folder chosen in the folder dialog: the done view offers to open it.
     await program.closePanel({ name: 'Close Esc' });
     await program.openFromTray();
-    await panel.getByRole('button', { name: /Browse for archives/ }).click();
+    await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
     await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos]);
     const chosen = join(user.files, 'the chosen one');
     mkdirSync(chosen);
-    await panel.getByRole('button', { name: /Choose a folder/ }).click();
+    await clickUntil(panel.getByRole('button', { name: /Choose a folder/ }), () => desktop.dialog('Extract to folder'));
     await desktop.answerFolderDialog('Extract to folder', chosen);
-    await panel.getByRole('button', { name: /Extract 122 files/ }).click();
+    await clickUntil(panel.getByRole('button', { name: /Extract 122 files/ }), async () => (await subtitle(panel)) !== 'Configure extract');
     await panel.getByText('archive extracted').waitFor({ timeout: 60000 });
     assert.equal(readFileSync(join(chosen, 'beach.jpg'), 'utf8'), 'sand and sea');
-    await panel.getByRole('button', { name: /Open folder/ }).click();
-    await waitFor(() => user.opened().length === 1, { what: 'the opener' });
+    await clickUntil(panel.getByRole('button', { name: /Open folder/ }), () => user.opened().length === 1, { what: 'the opener' });
     assert.deepEqual(user.opened(), [chosen]);
 
     assert.deepEqual(watched.errors, []);
@@ -109,10 +107,11 @@ test('a corrupt archive gives the report view', async () => {
   const program = await startProgram(desktop, user);
   try {
     const panel = await program.panel();
-    await panel.getByRole('button', { name: /Browse for archives/ }).click();
+    await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
     await desktop.answerFileDialog('Choose ZIP or RAR archives', [broken, good]);
-    await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
-    await panel.getByRole('button', { name: /Extract 1 file/ }).click();
+    const extract = panel.getByRole('button', { name: /Extract 1 file/ });
+    await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), extract);
+    await clickUntil(extract, async () => (await subtitle(panel)) !== 'Configure extract');
     await panel.getByText('archive needs you').waitFor({ timeout: 60000 });
     assert.equal(await panel.locator('.m-row .m-name').first().textContent(), 'broken.zip');
     assert.equal(readFileSync(join(user.files, 'fine', 'ok.txt'), 'utf8'), 'fine');

@@ -36,6 +36,29 @@ export async function waitFor(check, { timeout = 30000, interval = 50, what = 'a
   }
 }
 
+/**
+ * Clicks a control of the page as a user would, and again until the click has taken effect.
+ * A view ignores the clicks of its first moments (the second click of a double click must
+ * not reach what the first one brought up); a user whose click met that window clicks
+ * again, and so does this, spaced beyond it.
+ */
+export async function clickUntil(locator, effect, { what = 'the click to take effect', timeout = 20000 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    await locator.click();
+    try {
+      return await waitFor(effect, { timeout: 700, what });
+    } catch (error) {
+      if (Date.now() > end) throw error;
+    }
+  }
+}
+
+/** Clicks until the target control is on screen. */
+export function clickFor(locator, target, options) {
+  return clickUntil(locator, () => target.isVisible(), { what: 'the next control', ...options });
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -179,10 +202,15 @@ export async function startDesktop({ composite = false, windowManager = false } 
     async type(text) {
       await desktop.x('xdotool', ['type', '--delay', '10', text]);
     },
+    /** The window id of the dialog with this title while it is on screen, else "". */
+    async dialog(title) {
+      const found = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '');
+      return found.trim().split('\n')[0];
+    },
     /** Answers an open dialog as a user would: types the paths into its file-name field. */
     async answerFileDialog(title, paths) {
-      const shown = async () => (await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim();
-      const id = (await waitFor(shown, { what: `the dialog "${title}"` })).split('\n')[0];
+      const shown = () => desktop.dialog(title);
+      const id = await waitFor(shown, { what: `the dialog "${title}"` });
       await desktop.x('xdotool', ['windowfocus', '--sync', id]);
       await desktop.type(paths.map((p) => `"${p}"`).join(' '));
       await desktop.keys('Return');
@@ -190,8 +218,8 @@ export async function startDesktop({ composite = false, windowManager = false } 
     },
     /** Answers an open folder dialog: types the folder into its file-name field. */
     async answerFolderDialog(title, folder) {
-      const shown = async () => (await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim();
-      const id = (await waitFor(shown, { what: `the dialog "${title}"` })).split('\n')[0];
+      const shown = () => desktop.dialog(title);
+      const id = await waitFor(shown, { what: `the dialog "${title}"` });
       await desktop.x('xdotool', ['windowfocus', '--sync', id]);
       await desktop.type(folder);
       await desktop.keys('Return');
@@ -370,8 +398,7 @@ export async function startProgram(desktop, user, { args = [], env: extra = {} }
     /** Hides the panel with the button a user would press (the header's, or a view's own). */
     async closePanel(button = { name: 'Close', exact: true }) {
       const page = await program.panel();
-      await page.getByRole('button', button).click();
-      await waitFor(async () => !(await program.panelVisible()), { what: 'the panel hidden' });
+      await clickUntil(page.getByRole('button', button), async () => !(await program.panelVisible()), { what: 'the panel hidden' });
     },
     /** Opens the panel with a left click on the tray icon. */
     async openFromTray() {

@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
-import { makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
+import { clickFor, clickUntil, makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
+
+const ARCHIVES = 'Choose ZIP or RAR archives';
 
 const desktop = useDesktop({ composite: true });
 
@@ -51,34 +53,31 @@ for (const theme of ['light', 'dark']) {
       await settled();
       await shot('1-idle');
 
-      await panel.getByRole('button', { name: 'How to use' }).click();
-      await panel.getByRole('dialog').waitFor();
+      await clickFor(panel.getByRole('button', { name: 'How to use' }), panel.getByRole('dialog'));
       await settled();
       await shot('2-tutorial');
       await panel.keyboard.press('Escape');
 
-      await panel.getByRole('button', { name: 'Settings' }).click();
-      await panel.getByRole('group', { name: 'Appearance' }).waitFor();
+      await clickFor(panel.getByRole('button', { name: 'Settings' }), panel.getByRole('group', { name: 'Appearance' }));
       await settled();
       await shot('3-settings');
-      await panel.getByRole('button', { name: /Back/ }).click();
+      const browse = panel.getByRole('button', { name: /Browse for archives/ });
+      await clickFor(panel.getByRole('button', { name: /Back/ }), browse);
 
-      await panel.getByRole('button', { name: /Browse for archives/ }).click();
-      await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos, locked]);
+      await clickUntil(browse, () => desktop.dialog(ARCHIVES));
+      await desktop.answerFileDialog(ARCHIVES, [photos, locked]);
       await panel.getByText('tax-documents.zip').waitFor();
       await settled();
       await shot('4-action');
 
-      await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
-      await panel.getByPlaceholder('Password').waitFor();
+      await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), panel.getByPlaceholder('Password'));
       await panel.getByRole('button', { name: /Extract 41 files/ }).waitFor();
       await settled();
       await shot('5-configure');
 
       await panel.getByPlaceholder('Password').fill('pw');
       await panel.getByPlaceholder('Password').blur();
-      await panel.getByRole('button', { name: /Extract 41 files/ }).click();
-      await panel.getByText('per cent · archive 1 of 2').waitFor();
+      await clickFor(panel.getByRole('button', { name: /Extract 41 files/ }), panel.getByText('per cent · archive 1 of 2'));
       await settled();
       await shot('6-progress');
       held.open();
@@ -88,12 +87,11 @@ for (const theme of ['light', 'dark']) {
       await program.closePanel({ name: 'Close Esc' });
 
       await program.openFromTray();
-      await panel.getByRole('button', { name: /Browse for archives/ }).click();
-      await desktop.answerFileDialog('Choose ZIP or RAR archives', [broken]);
-      await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
-      await panel.getByRole('button', { name: /Extract/ }).first().waitFor();
-      await panel.getByRole('button', { name: /^Extract/ }).first().click();
-      await panel.getByText('archive needs you').waitFor({ timeout: 60000 });
+      await clickUntil(browse, () => desktop.dialog(ARCHIVES));
+      await desktop.answerFileDialog(ARCHIVES, [broken]);
+      const extractNone = panel.getByRole('button', { name: /^Extract 0 files/ });
+      await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), extractNone);
+      await clickFor(extractNone, panel.getByText('archive needs you'), { timeout: 60000 });
       await settled();
       await shot('8-report');
       assert.equal(program.stderr(), '');

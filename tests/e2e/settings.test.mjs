@@ -4,16 +4,21 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
-import { PROGRAM, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
+import { PROGRAM, clickFor, clickUntil, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
 const desktop = useDesktop();
+
+/** Picks an option of a segmented switch. */
+const choose = (page, group, option) => {
+  const button = page.getByRole('group', { name: group }).getByRole('button', { name: option });
+  return clickUntil(button, async () => (await button.getAttribute('aria-pressed')) === 'true', { what: `${group}: ${option}` });
+};
 
 const pressed = (page, group) => page.getByRole('group', { name: group }).locator('[aria-pressed="true"]').textContent();
 
 async function openSettings(program) {
   const panel = await program.panel();
-  await panel.getByRole('button', { name: 'Settings' }).click();
-  await panel.getByRole('group', { name: 'Appearance' }).waitFor();
+  await clickFor(panel.getByRole('button', { name: 'Settings' }), panel.getByRole('group', { name: 'Appearance' }));
   return panel;
 }
 
@@ -29,15 +34,12 @@ test('saved settings survive a restart; the hotkey changes at once; start-at-log
   let program = await startProgram(desktop, user);
   try {
     let panel = await openSettings(program);
-    await panel.getByRole('button', { name: 'Record global hotkey' }).click();
-    await panel.getByText('Press shortcut…').waitFor();
+    await clickFor(panel.getByRole('button', { name: 'Record global hotkey' }), panel.getByText('Press shortcut…'));
     await panel.keyboard.press('Control+Shift+KeyK');
-    await panel.getByRole('group', { name: 'Start with Windows' }).getByRole('button', { name: 'On' }).click();
-    await panel.getByRole('group', { name: 'Appearance' }).getByRole('button', { name: 'Dark' }).click();
-    await panel.getByRole('group', { name: 'Default conflict policy' }).getByRole('button', { name: 'Overwrite' }).click();
-    await panel.getByRole('button', { name: /Save/ }).click();
-
-    await waitFor(() => existsSync(user.prefsFile), { what: 'preferences.json' });
+    await choose(panel, 'Start with Windows', 'On');
+    await choose(panel, 'Appearance', 'Dark');
+    await choose(panel, 'Default conflict policy', 'Overwrite');
+    await clickUntil(panel.getByRole('button', { name: /Save/ }), () => existsSync(user.prefsFile), { what: 'preferences.json' });
     assert.deepEqual(JSON.parse(readFileSync(user.prefsFile, 'utf8')), {
       hotkey: 'Ctrl+Shift+K',
       start_with_windows: true,
@@ -61,11 +63,12 @@ test('saved settings survive a restart; the hotkey changes at once; start-at-log
     assert.equal(await pressed(panel, 'Appearance'), 'Dark');
     assert.equal(await pressed(panel, 'Default conflict policy'), 'Overwrite');
 
-    await panel.getByRole('group', { name: 'Start with Windows' }).getByRole('button', { name: 'Off' }).click();
-    await panel.getByRole('button', { name: /Save/ }).click();
-    await waitFor(() => JSON.parse(readFileSync(user.prefsFile, 'utf8')).start_with_windows === false, {
-      what: 'the saved switch',
-    });
+    await choose(panel, 'Start with Windows', 'Off');
+    await clickUntil(
+      panel.getByRole('button', { name: /Save/ }),
+      () => JSON.parse(readFileSync(user.prefsFile, 'utf8')).start_with_windows === false,
+      { what: 'the saved switch' },
+    );
     assert.deepEqual(user.autostartEntries(), []);
     assert.equal(program.stderr(), '');
   } finally {
