@@ -24,3 +24,8 @@ std::string not_found_text();
 // Shows a window of a class of this name and brings it to the front; gives its handle.
 // None where the system has no such windows (POSIX).
 std::optional<std::int64_t> show_foreground_window(const std::string& class_name);
+
+// Restricts this program to one of its processors (the calling thread on POSIX, where the
+// mask is each thread's; the process on Windows), and puts the old mask back.
+bool restrict_to_one_processor();
+void restore_processors();
