@@ -29,8 +29,14 @@ TempFolder::TempFolder(std::string_view prefix) {
 }
 
 TempFolder::~TempFolder() {
+  // On Windows through the extended-length form, which reaches every name a test may have
+  // made (a trailing dot, a device name such as CON) and paths of any length.
+  const fs::path target =
+      platform::is_windows()
+          ? platform::path_from_utf8("\\\\?\\" + platform::path_to_utf8(fs::absolute(path_)))
+          : path_;
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  fs::remove_all(target, ec);
 }
 
 fs::path TempFolder::operator/(std::string_view relative) const {
