@@ -163,9 +163,13 @@ class Repair {
     const bool is_folder = entry.kind == EntryKind::folder;
     std::string storage;
     const std::string_view name = name_text(entry.name.native(), storage);
-    if (!needs_repair(name) || (before_ != nullptr && before_->unchanged(path))) {
-      return is_folder ? folder(path) : Result<void, ArchiveError>();
+    bool keep = !needs_repair(name);
+    if (!keep && before_ != nullptr) {
+      const auto theirs = before_->unchanged(path);
+      if (!theirs) return err(io(theirs.error()));
+      keep = *theirs;
     }
+    if (keep) return is_folder ? folder(path) : Result<void, ArchiveError>();
     std::string repaired;
     repair_name(name, &repaired);
     fs::path target = platform::child_path(parent, platform::path_from_utf8(repaired));
@@ -255,10 +259,10 @@ bool PriorEntries::had_top_level(const fs::path& name) const {
   return top_level_.contains(name.native());
 }
 
-bool PriorEntries::unchanged(const fs::path& path) const {
+Result<bool, platform::IoError> PriorEntries::unchanged(const fs::path& path) const {
   if (by_file_id_.empty()) return false;
   const auto now = platform::file_identity(path, false);
-  if (!now) return false;
+  if (!now) return err(now.error());
   const auto found = by_file_id_.find(now->file_id);
   if (found == by_file_id_.end()) return false;
   for (const auto& then : found->second) {

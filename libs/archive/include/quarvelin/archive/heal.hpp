@@ -49,8 +49,9 @@ class PriorEntries {
 
   bool had_top_level(const std::filesystem::path& name) const;
   // Whether the entry at the path was there before and has not been written since: the same
-  // folder, or the same file or link unchanged.
-  bool unchanged(const std::filesystem::path& path) const;
+  // folder, or the same file or link unchanged. A failed look-up is an error: it must not
+  // make a user's file the extraction's.
+  Result<bool, platform::IoError> unchanged(const std::filesystem::path& path) const;
 
  private:
   std::unordered_set<std::filesystem::path::string_type> top_level_;
