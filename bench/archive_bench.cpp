@@ -142,7 +142,11 @@ platform::Command direct_extraction(const fs::path& seven_zip, const fs::path& a
 
 void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
   const fs::path archive = make_archive(seven_zip, work);
-  const fs::path out = work / "out";
+  // In memory where the system has a folder for it: the disk's writeback of 144 MB, which
+  // varies more from run to run than the engine could cost, falls on neither side.
+  std::error_code ec;
+  const fs::path out =
+      (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) / "quarvelin-bench-out";
   archive::ExtractPlan plan;
   plan.conflict = archive::ConflictPolicy::overwrite;
   plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, std::nullopt});
@@ -150,25 +154,30 @@ void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs)
     const auto summary = archive::extract_plan(seven_zip, plan, [](archive::ExtractProgress) {});
     if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
   };
-  // Each run measures the three in another order: what one run leaves to the disk's writeback
+  // Before each measure the same: the last output removed and the inspection's two listings
+  // (entries, extension rows), so that the file system's work left from the removal falls on
+  // none of them. The engine keeps those listings only for the measure after an inspection.
+  auto prepare = [&](bool keep_listings) {
+    fs::remove_all(out);
+    if (!archive::list_entries(seven_zip, archive, std::nullopt) ||
+        !archive::extension_histogram(seven_zip, archive, std::nullopt)) {
+      fail("the inspection's listings failed");
+    }
+    if (!keep_listings) archive::listing_cache().clear();
+  };
+  // Each run measures the three in another order: what one leaves to the disk's writeback
   // falls on each of them in turn.
   const std::function<double()> measures[] = {
       [&] {  // without a listing at hand: the engine lists the archive first
-        fs::remove_all(out);
-        archive::listing_cache().clear();
+        prepare(false);
         return seconds_of(extract);
       },
-      [&] {  // right after an inspection, which listed it twice (entries, extension rows)
-        fs::remove_all(out);
-        archive::listing_cache().clear();
-        if (!archive::list_entries(seven_zip, archive, std::nullopt) ||
-            !archive::extension_histogram(seven_zip, archive, std::nullopt)) {
-          fail("the inspection's listings failed");
-        }
+      [&] {  // right after an inspection
+        prepare(true);
         return seconds_of(extract);
       },
       [&] {
-        fs::remove_all(out);
+        prepare(false);
         fs::create_directories(out);
         const auto command = direct_extraction(seven_zip, archive, out);
         return seconds_of([&] { run_or_fail(command); });
@@ -189,6 +198,12 @@ void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs)
              median(direct), "<= 1.02");
   print_pair("extract_plan, listing first", median(cold), "7z x directly", median(direct),
              "listing + extraction");
+  // The same, run by run: each pair was measured side by side, under the same load.
+  std::vector<double> paired;
+  for (int r = 0; r < runs; ++r)
+    paired.push_back(after_inspection[r] / direct[r]);
+  std::printf("%-34s median of %d paired ratios %.3f\n", "extract_plan after inspection", runs,
+              median(paired));
 }
 
 // An inspection pass over 64 archives with the worker count the program uses, against the

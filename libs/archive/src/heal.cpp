@@ -159,11 +159,13 @@ class Repair {
   }
 
   Result<void, ArchiveError> entry(const fs::path& parent, const DirectoryEntry& entry) {
-    const fs::path path = platform::child_path(parent, entry.name);
     const bool is_folder = entry.kind == EntryKind::folder;
     std::string storage;
     const std::string_view name = name_text(entry.name.native(), storage);
     bool keep = !needs_repair(name);
+    // Most entries are files that need nothing: they cost no path of their own.
+    if (keep && !is_folder) return {};
+    const fs::path path = platform::child_path(parent, entry.name);
     if (!keep && before_ != nullptr) {
       const auto theirs = before_->unchanged(path);
       if (!theirs) return err(io(theirs.error()));

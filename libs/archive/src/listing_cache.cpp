@@ -94,8 +94,9 @@ void ListingCache::erase(std::list<Slot>::iterator slot) {
 }
 
 ListingCache& listing_cache() {
-  static ListingCache cache(kCacheBudget);
-  return cache;
+  // Never destroyed: a job thread may still list while the process ends.
+  static ListingCache* const cache = new ListingCache(kCacheBudget);
+  return *cache;
 }
 
 }  // namespace quarvelin::archive

@@ -105,11 +105,11 @@ class HealTree : public ::testing::Test {
   ExtractSummary summary;
 };
 
-// Names that only a POSIX file system can hold.
+// Names with characters no Windows file system holds, even through the exact path.
 class HealPosixNames : public HealTree {
  protected:
   void SetUp() override {
-    if (platform::is_windows()) GTEST_SKIP() << "Windows cannot create these names";
+    if (platform::is_windows()) GTEST_SKIP() << "Windows cannot hold \":\", \"?\" or \"|\"";
   }
 };
 
