@@ -28,7 +28,11 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 std::chrono::steady_clock::time_point steady_now();
 
 // Runs every target of the plan in order and returns the run's summary; never fails as a
-// whole. Reports go to `report` on the calling thread, never after the return.
+// whole. Reports go to `report` on the calling thread, never after the return. A target whose
+// archive was listed moments before (the same file, unchanged, the same 7-Zip and password)
+// takes that listing from the cache instead of listing it again; 7-Zip still gets the
+// password and checks it. A filtered target fails, after extracting what it can, when some
+// chosen files could not be named to 7-Zip; the reason names them.
 ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const ExtractPlan& plan,
                             const ProgressCallback& report,
                             const MonotonicClock& clock = steady_now);
