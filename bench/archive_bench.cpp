@@ -1,9 +1,12 @@
 // Measures the archive engine against its baselines, side by side, as medians of several runs:
-// extract_plan vs. 7-Zip's own extract command with the same switches, heal_tree vs. find over
-// the same clean tree, and the throughput of the progress-line parser and output follower.
+// extract_plan (right after an inspection, and listing first) vs. 7-Zip's own extract command
+// with the same switches, an inspection pass over 64 archives vs. its raw 7-Zip listings
+// divided by the worker count, heal_tree vs. find over the same clean tree, and the
+// throughput of the progress-line parser and output follower.
 //
-// Usage: archive_bench [work folder] [runs]
+// Usage: archive_bench [work folder] [runs] [parser | heal | extract | pass]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +15,15 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands/inspection.hpp"
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/heal.hpp"
+#include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/seven_zip.hpp"
+#include "quarvelin/host/testing/fake_host.hpp"
 #include "quarvelin/platform/process.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
@@ -121,43 +128,158 @@ void print_pair(const char* what, double ours, const char* base_name, double bas
               base, ours / base, target);
 }
 
+// 7-Zip's extract command with the switches the engine gives it, run in the destination.
+platform::Command direct_extraction(const fs::path& seven_zip, const fs::path& archive,
+                                    const fs::path& out) {
+  platform::Command command;
+  command.program = seven_zip;
+  command.working_dir = out;
+  command.args = {"x",         "-y",   "-o.",
+                  "-bsp1",     "-bb1", "-aoa",
+                  "-sccUTF-8", "-spd", platform::path_to_utf8(archive)};
+  return command;
+}
+
 void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
   const fs::path archive = make_archive(seven_zip, work);
-  const fs::path out = work / "out";
-  std::vector<double> ours, direct, with_listing;
+  // In memory where the system has a folder for it: the disk's writeback of 144 MB, which
+  // varies more from run to run than the engine could cost, falls on neither side.
+  std::error_code ec;
+  const fs::path out =
+      (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) / "quarvelin-bench-out";
+  archive::ExtractPlan plan;
+  plan.conflict = archive::ConflictPolicy::overwrite;
+  plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, std::nullopt});
+  auto extract = [&] {
+    const auto summary = archive::extract_plan(seven_zip, plan, [](archive::ExtractProgress) {});
+    if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
+  };
+  // Before each measure the same: the last output removed and the inspection's two listings
+  // (entries, extension rows), so that the file system's work left from the removal falls on
+  // none of them. The engine keeps those listings only for the measure after an inspection.
+  auto prepare = [&](bool keep_listings) {
+    fs::remove_all(out);
+    if (!archive::list_entries(seven_zip, archive, std::nullopt) ||
+        !archive::extension_histogram(seven_zip, archive, std::nullopt)) {
+      fail("the inspection's listings failed");
+    }
+    if (!keep_listings) archive::listing_cache().clear();
+  };
+  // Each run measures the three in another order: what one leaves to the disk's writeback
+  // falls on each of them in turn.
+  const std::function<double()> measures[] = {
+      [&] {  // without a listing at hand: the engine lists the archive first
+        prepare(false);
+        return seconds_of(extract);
+      },
+      [&] {  // right after an inspection
+        prepare(true);
+        return seconds_of(extract);
+      },
+      [&] {
+        prepare(false);
+        fs::create_directories(out);
+        const auto command = direct_extraction(seven_zip, archive, out);
+        return seconds_of([&] { run_or_fail(command); });
+      },
+  };
+  std::vector<double> times[3];
   for (int r = 0; r < runs; ++r) {
-    fs::remove_all(out);
-    archive::ExtractPlan plan;
-    plan.conflict = archive::ConflictPolicy::overwrite;
-    plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, std::nullopt});
-    std::size_t reports = 0;
-    ours.push_back(seconds_of([&] {
-      const auto summary =
-          archive::extract_plan(seven_zip, plan, [&](archive::ExtractProgress) { ++reports; });
-      if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
-    }));
+    for (int k = 0; k < 3; ++k) {
+      const int which = (r + k) % 3;
+      times[which].push_back(measures[which]());
+    }
+  }
+  const auto& cold = times[0];
+  const auto& after_inspection = times[1];
+  const auto& direct = times[2];
+  fs::remove_all(out);
+  print_pair("extract_plan after inspection", median(after_inspection), "7z x directly",
+             median(direct), "<= 1.02");
+  print_pair("extract_plan, listing first", median(cold), "7z x directly", median(direct),
+             "listing + extraction");
+  // The same, run by run: each pair was measured side by side, under the same load.
+  std::vector<double> paired;
+  for (int r = 0; r < runs; ++r)
+    paired.push_back(after_inspection[r] / direct[r]);
+  std::printf("%-34s median of %d paired ratios %.3f\n", "extract_plan after inspection", runs,
+              median(paired));
+}
 
-    fs::remove_all(out);
-    // The same switches, run directly.
+// An inspection pass over 64 archives with the worker count the program uses, against the
+// raw 7-Zip listings it makes (two per archive: entries, then extension rows), run one after
+// the other and divided by that count: the pass's own cost above 7-Zip's.
+void bench_inspection_pass(const fs::path& seven_zip, const fs::path& work, int runs) {
+  constexpr int kArchives = 64;
+  constexpr int kFilesEach = 2000;
+  const fs::path folder = work / "pass";
+  if (!fs::exists(folder / "done")) {
+    fs::remove_all(folder);
+    const fs::path src = work / "pass-src";
+    fs::remove_all(src);
+    for (int i = 0; i < kFilesEach; ++i) {
+      const fs::path sub = src / ("d" + std::to_string(i % 20));
+      fs::create_directories(sub);
+      write_file(sub / ("photo_" + std::to_string(i) + ".jpg"), std::string(100 + i % 400, 'p'));
+    }
+    fs::create_directories(folder);
     platform::Command command;
     command.program = seven_zip;
-    command.args = {"x",    "-y",   "-o" + platform::path_to_utf8(out), "-bsp1",
-                    "-bb1", "-aoa", platform::path_to_utf8(archive)};
-    direct.push_back(seconds_of([&] { run_or_fail(command); }));
+    command.args = {"a",
+                    "-bd",
+                    "-tzip",
+                    "-mx1",
+                    platform::path_to_utf8(folder / "a0.zip"),
+                    platform::path_to_utf8(src / "*")};
+    run_or_fail(command);
+    for (int i = 1; i < kArchives; ++i)
+      fs::copy_file(folder / "a0.zip", folder / ("a" + std::to_string(i) + ".zip"));
+    fs::remove_all(src);
+    write_file(folder / "done", "");
+  }
+  std::vector<std::string> paths;
+  for (int i = 0; i < kArchives; ++i)
+    paths.push_back(platform::path_to_utf8(folder / ("a" + std::to_string(i) + ".zip")));
+  const std::size_t workers =
+      desktop::inspection_worker_count(paths.size(), desktop::processor_cap());
 
-    // The listing that extract_plan makes first, then the same extraction.
-    fs::remove_all(out);
-    const auto listing = archive::list_command(seven_zip, archive, std::nullopt);
-    with_listing.push_back(seconds_of([&] {
-      run_or_fail(listing);
-      run_or_fail(command);
+  std::vector<double> pass, raw, raw_at_once;
+  for (int r = 0; r < runs; ++r) {
+    auto host = std::make_shared<host::testing::FakeHost>();
+    auto inspect_pass = std::make_shared<std::atomic<std::uint64_t>>(1);
+    desktop::PassJob job{host, paths, {}, inspect_pass, workers, 1, paths.size()};
+    pass.push_back(seconds_of([&] { desktop::coordinate_inspection(std::move(job)); }));
+    if (host->events_named("inspect://result").size() != paths.size())
+      fail("the pass lost results");
+
+    std::vector<platform::Command> listings;
+    for (const auto& path : paths) {
+      const auto command =
+          archive::list_command(seven_zip, platform::path_from_utf8(path), std::nullopt);
+      listings.insert(listings.end(), {command, command});
+    }
+    double serial = 0;
+    for (const auto& command : listings)
+      serial += seconds_of([&] { run_or_fail(command); });
+    raw.push_back(serial / static_cast<double>(workers));
+    // The same listings, C at a time: what this machine makes of C 7-Zip processes at once.
+    std::atomic<std::size_t> next{0};
+    raw_at_once.push_back(seconds_of([&] {
+      std::vector<std::thread> threads;
+      for (std::size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+          for (std::size_t i; (i = next++) < listings.size();)
+            run_or_fail(listings[i]);
+        });
+      }
+      for (auto& thread : threads)
+        thread.join();
     }));
   }
-  fs::remove_all(out);
-  print_pair("extract_plan (20,006 files)", median(ours), "7z x directly", median(direct),
-             "<= 1.03");
-  print_pair("extract_plan (20,006 files)", median(ours), "7z l -slt -ba + 7z x",
-             median(with_listing), "engine overhead");
+  const std::string what = "pass over 64 archives, C = " + std::to_string(workers);
+  print_pair(what.c_str(), median(pass), "raw listings / C", median(raw), "<= 1.15");
+  print_pair(what.c_str(), median(pass), "raw listings, C at once", median(raw_at_once),
+             "the pass's own cost");
 }
 
 void bench_heal(const fs::path& work, int runs) {
@@ -245,8 +367,10 @@ int main(int argc, char** argv) {
   std::printf("7-Zip: %s; work folder: %s; medians of %d runs\n",
               platform::path_to_utf8(*seven_zip).c_str(), platform::path_to_utf8(work).c_str(),
               runs);
-  bench_parser(runs);
-  bench_heal(work, runs);
-  bench_extraction(*seven_zip, work, runs);
+  const std::string only = argc > 3 ? argv[3] : "";
+  if (only.empty() || only == "parser") bench_parser(runs);
+  if (only.empty() || only == "heal") bench_heal(work, runs);
+  if (only.empty() || only == "extract") bench_extraction(*seven_zip, work, runs);
+  if (only.empty() || only == "pass") bench_inspection_pass(*seven_zip, work, runs);
   return 0;
 }

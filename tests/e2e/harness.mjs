@@ -337,7 +337,8 @@ export async function startProgram(desktop, user, { args = [], env: extra = {} }
   };
   delete env.XDG_CONFIG_HOME;
   Object.assign(env, extra);
-  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  // Chromium's sandbox needs root's absence or user namespaces, which test machines may lack.
+  env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.setEncoding('utf8');

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "quarvelin/platform/process.hpp"
+#include "quarvelin/platform/system.hpp"
+#include "quarvelin/platform/text.hpp"
 #include "support.hpp"
 
 namespace quarvelin::desktop::testing {
@@ -192,6 +195,25 @@ TEST(InspectionWorkers, CountIsBoundByPathsAndTheProcessorCap) {
   EXPECT_EQ(inspection_worker_count(20, processor_cap(16)), 8u);
   EXPECT_EQ(inspection_worker_count(20, processor_cap(0)), 4u);
   EXPECT_EQ(inspection_worker_count(0, processor_cap(16)), 1u);
+}
+
+// Run by the test below, under taskset, which leaves this program a single processor.
+TEST(InspectionWorkers, DISABLED_OnOneProcessorTheCapIsOne) {
+  EXPECT_EQ(processor_cap(), 1u);
+}
+
+TEST(InspectionWorkers, TheCapCountsOnlyTheProcessorsTheProgramMayRunOn) {
+  const auto taskset = platform::find_program("taskset");
+  if (!taskset) GTEST_SKIP() << "taskset is not at hand";
+  platform::Command command;
+  command.program = *taskset;
+  command.args = {"-c", "0", platform::path_to_utf8(platform::current_exe().value()),
+                  "--gtest_also_run_disabled_tests",
+                  "--gtest_filter=InspectionWorkers.DISABLED_OnOneProcessorTheCapIsOne"};
+  const auto run = platform::run_and_collect(command);
+  ASSERT_TRUE(run.ok()) << run.error().text();
+  EXPECT_EQ(run->status, platform::ExitStatus{0}) << run->stdout_bytes;
+  EXPECT_NE(run->stdout_bytes.find("[  PASSED  ] 1 test."), std::string::npos) << run->stdout_bytes;
 }
 
 // A 7-Zip that waits at a gate before it runs: it marks each start, so that a test can change

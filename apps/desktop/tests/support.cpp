@@ -26,7 +26,9 @@ void make_zip(const fs::path& archive, const std::map<std::string, std::string>&
       write_file(source.path() / name, content);
     }
   }
-  platform::Command command{seven_zip(), {"a", "-tzip", "-bso0", "-bsp0"}, {}, true, true, true};
+  platform::Command command;
+  command.program = seven_zip();
+  command.args = {"a", "-tzip", "-bso0", "-bsp0"};
   if (password) {
     command.args.push_back("-p" + *password);
     command.args.push_back("-mem=AES256");

@@ -1,20 +1,22 @@
 #include "quarvelin/archive/heal.hpp"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <system_error>
 #include <type_traits>
-#include <unordered_set>
 
 #include "ascii.hpp"
 #include "quarvelin/archive/extension.hpp"
+#include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/retry.hpp"
-#include "quarvelin/platform/files.hpp"
+#include "quarvelin/platform/directory.hpp"
+#include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
 
 namespace quarvelin::archive {
 namespace fs = std::filesystem;
+using platform::DirectoryEntry;
+using platform::EntryKind;
 namespace {
 
 constexpr std::array<std::string_view, 22> kDeviceNames = {
@@ -51,116 +53,59 @@ bool is_device_name(std::string_view stem) {
   return false;
 }
 
-// Whether sanitize_file_name would change the name, without building the repaired one.
+// The repair rules, stated once. With `out`, it receives the repaired name; without, the
+// answer is only whether the name changes, given at the first rule that changes it (the walk
+// asks this of every name and builds no string for the many that need nothing).
+bool repair_name(std::string_view name, std::string* out) {
+  bool changed = false;
+  if (out != nullptr) {
+    out->clear();
+    out->reserve(name.size() + 1);
+  }
+  // 1. Reserved and control characters become "_".
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool c1 = is_c1_control_at(name, i);
+    if (c1 || is_reserved_ascii(static_cast<unsigned char>(name[i]))) {
+      if (out == nullptr) return true;
+      changed = true;
+      *out += '_';
+      if (c1) ++i;
+    } else if (out != nullptr) {
+      *out += name[i];
+    }
+  }
+  // Without `out`, nothing has changed so far: the name is still the name given.
+  std::string_view result = out != nullptr ? std::string_view(*out) : name;
+  // 2. Trailing dots and blanks go.
+  const std::size_t kept = result.find_last_not_of(". ");
+  const std::size_t length = kept == std::string_view::npos ? 0 : kept + 1;
+  if (length != result.size()) {
+    if (out == nullptr) return true;
+    changed = true;
+    out->resize(length);
+    result = *out;
+  }
+  // 3. Nothing left: "unnamed".
+  if (result.empty()) {
+    if (out == nullptr) return true;
+    *out = "unnamed";
+    return true;
+  }
+  // 4. A device name gets "_" in front.
+  if (is_device_name(split_file_name(result).stem)) {
+    if (out == nullptr) return true;
+    changed = true;
+    out->insert(out->begin(), '_');
+  }
+  return changed;
+}
+
 bool needs_repair(std::string_view name) {
-  if (name.empty() || name.back() == '.' || name.back() == ' ') return true;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (is_reserved_ascii(static_cast<unsigned char>(name[i])) || is_c1_control_at(name, i)) {
-      return true;
-    }
-  }
-  return is_device_name(split_file_name(name).stem);
+  return repair_name(name, nullptr);
 }
 
-// Links are never walked through: only a real folder is a folder here.
-bool is_real_folder(const fs::file_status& status) {
-  return fs::is_directory(status) && !fs::is_symlink(status);
-}
-
-// Whether anything, a dangling link included, is at the path; a failed look-up counts as free.
-bool is_taken(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
-ArchiveError io(const std::error_code& ec) {
-  return ArchiveError::io(platform::io_error_from(ec));
-}
-
-// The last component of a native path that is bytes already (POSIX), when it is valid UTF-8;
-// none for wide paths (Windows), which need converting.
-template <class Native>
-std::optional<std::string_view> byte_name(const Native& native) {
-  if constexpr (std::is_same_v<Native, std::string>) {
-    const std::string_view text = native;
-    const std::size_t slash = text.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    if (is_ascii(name) || platform::is_valid_utf8(name)) return name;
-  }
-  return std::nullopt;
-}
-
-// The entry's name as UTF-8 text, invalid sequences replaced; a valid byte name is used in
-// place, which spares the walk a copy per entry.
-std::string_view name_text(const fs::path& path, std::string& storage) {
-  if (const auto name = byte_name(path.native())) return *name;
-  storage = platform::path_to_utf8(path.filename());
-  return storage;
-}
-
-Result<void, ArchiveError> heal_entry(const fs::path& path, bool is_folder,
-                                      ExtractSummary& summary) {
-  std::string storage;
-  const std::string_view name = name_text(path, storage);
-  if (!needs_repair(name)) {
-    if (is_folder) return heal_tree(path, summary);
-    return {};
-  }
-  const auto repaired = sanitize_file_name(name);
-  const fs::path wanted = path.parent_path() / platform::path_from_utf8(repaired.name);
-  fs::path target = wanted;
-  for (std::uint64_t n = 1; is_taken(target); ++n)
-    target = numbered_name(wanted, n);
-
-  auto renamed = retry_three_times([&]() -> Result<void, std::error_code> {
-    std::error_code ec;
-    fs::rename(path, target, ec);
-    if (ec) return err(ec);
-    return {};
-  });
-  if (!renamed) return err(io(renamed.error()));
-  ++summary.healed;
-  if (is_folder) return heal_tree(target, summary);
-  return {};
-}
-
-}  // namespace
-
-SanitizedName sanitize_file_name(std::string_view name) {
-  SanitizedName out;
-  out.name.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (is_reserved_ascii(c)) {
-      out.name += '_';
-      out.changed = true;
-    } else if (is_c1_control_at(name, i)) {
-      out.name += '_';
-      out.changed = true;
-      ++i;
-    } else {
-      out.name += static_cast<char>(c);
-    }
-  }
-  const std::size_t kept = out.name.find_last_not_of(". ");
-  const std::size_t length = kept == std::string::npos ? 0 : kept + 1;
-  if (length != out.name.size()) {
-    out.name.resize(length);
-    out.changed = true;
-  }
-  if (out.name.empty()) {
-    out.name = "unnamed";
-    out.changed = true;
-  }
-  if (is_device_name(split_file_name(out.name).stem)) {
-    out.name.insert(out.name.begin(), '_');
-    out.changed = true;
-  }
-  return out;
-}
-
-fs::path numbered_name(const fs::path& path, std::uint64_t n) {
-  const std::string name = platform::path_to_utf8(path.filename());
+// "stem (N).ext", or "stem (N)" for a name without an extension.
+std::string numbered_file_name(std::string_view name, std::uint64_t n) {
   const NameParts parts = split_file_name(name);
   std::string numbered(parts.stem.empty() ? std::string_view("file") : parts.stem);
   numbered += " (" + std::to_string(n) + ")";
@@ -168,37 +113,181 @@ fs::path numbered_name(const fs::path& path, std::uint64_t n) {
     numbered += '.';
     numbered += *parts.extension;
   }
-  return path.parent_path() / platform::path_from_utf8(numbered);
+  return numbered;
+}
+
+ArchiveError io(const platform::IoError& error) {
+  return ArchiveError::io(error);
+}
+
+// A listed name as UTF-8 text, invalid sequences replaced (on Windows, UTF-16 units that form
+// no character). A POSIX name is bytes already and, when they are valid UTF-8, is used in
+// place: the walk spares a copy per entry.
+template <class Native>
+std::string_view name_text(const Native& native, std::string& storage) {
+  if constexpr (std::is_same_v<Native, std::string>) {
+    if (is_ascii(native) || platform::is_valid_utf8(native)) return native;
+  }
+  storage = platform::path_to_utf8(fs::path(native));
+  return storage;
+}
+
+// Calls on_entry(folder, entry) for every entry of the folder, in the system's order.
+template <class OnEntry>
+Result<void, ArchiveError> for_each_entry(const fs::path& folder, OnEntry&& on_entry) {
+  auto reader = platform::DirectoryReader::open(folder);
+  if (!reader) return err(io(reader.error()));
+  for (;;) {
+    auto next = reader->next();
+    if (!next) return err(io(next.error()));
+    if (!*next) return {};
+    auto handled = on_entry(folder, **next);
+    if (!handled) return handled;
+  }
+}
+
+// The repair walk. With `before`, entries it shows to be the user's keep their names.
+class Repair {
+ public:
+  Repair(ExtractSummary& summary, const PriorEntries* before)
+      : summary_(summary), before_(before) {}
+
+  Result<void, ArchiveError> folder(const fs::path& path) {
+    return for_each_entry(path, [this](const fs::path& parent, const DirectoryEntry& entry) {
+      return this->entry(parent, entry);
+    });
+  }
+
+  Result<void, ArchiveError> entry(const fs::path& parent, const DirectoryEntry& entry) {
+    const bool is_folder = entry.kind == EntryKind::folder;
+    std::string storage;
+    const std::string_view name = name_text(entry.name.native(), storage);
+    bool keep = !needs_repair(name);
+    // Most entries are files that need nothing: they cost no path of their own.
+    if (keep && !is_folder) return {};
+    const fs::path path = platform::child_path(parent, entry.name);
+    if (!keep && before_ != nullptr) {
+      const auto theirs = before_->unchanged(path);
+      if (!theirs) return err(io(theirs.error()));
+      keep = *theirs;
+    }
+    if (keep) return is_folder ? folder(path) : Result<void, ArchiveError>();
+    std::string repaired;
+    repair_name(name, &repaired);
+    fs::path target = platform::child_path(parent, platform::path_from_utf8(repaired));
+    for (std::uint64_t n = 1; platform::entry_exists(target); ++n) {
+      target =
+          platform::child_path(parent, platform::path_from_utf8(numbered_file_name(repaired, n)));
+    }
+    auto renamed = retry_three_times([&] { return platform::rename_entry(path, target); });
+    if (!renamed) return err(io(renamed.error()));
+    ++summary_.healed;
+    return is_folder ? folder(target) : Result<void, ArchiveError>();
+  }
+
+ private:
+  ExtractSummary& summary_;
+  const PriorEntries* before_;
+};
+
+std::unordered_set<fs::path::string_type> native_names(const std::vector<std::string>& names) {
+  std::unordered_set<fs::path::string_type> out;
+  for (const auto& name : names)
+    out.insert(platform::path_from_utf8(name).native());
+  return out;
+}
+
+}  // namespace
+
+// Fills a PriorEntries from a walk of the destination.
+class PriorRecorder {
+ public:
+  explicit PriorRecorder(PriorEntries& prior) : prior_(prior) {}
+
+  Result<void, ArchiveError> subtree(const fs::path& path, const DirectoryEntry& entry) {
+    std::string storage;
+    if (needs_repair(name_text(entry.name.native(), storage))) {
+      auto identity = platform::file_identity(path, false);
+      if (!identity) return err(io(identity.error()));
+      prior_.by_file_id_[identity->file_id].push_back(*identity);
+    }
+    if (entry.kind != EntryKind::folder) return {};
+    return for_each_entry(path, [this](const fs::path& parent, const DirectoryEntry& child) {
+      return subtree(platform::child_path(parent, child.name), child);
+    });
+  }
+
+ private:
+  PriorEntries& prior_;
+};
+
+SanitizedName sanitize_file_name(std::string_view name) {
+  SanitizedName out;
+  out.changed = repair_name(name, &out.name);
+  return out;
+}
+
+fs::path numbered_name(const fs::path& path, std::uint64_t n) {
+  const std::string name = platform::path_to_utf8(path.filename());
+  return path.parent_path() / platform::path_from_utf8(numbered_file_name(name, n));
+}
+
+fs::path exact_path(const fs::path& path) {
+  if (!platform::is_windows()) return path;
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  if (ec) full = path;
+  return extended_length_path(full.make_preferred());
 }
 
 Result<void, ArchiveError> heal_tree(const fs::path& folder, ExtractSummary& summary) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return err(io(ec));
-  // A failed step to the next entry ends the iteration and leaves its error in ec.
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    // The types the listing gave, where it gives them: no look-up per entry.
-    std::error_code type_ec;
-    const bool is_folder = it->is_directory(type_ec) && !platform::is_link(*it);
-    auto healed = heal_entry(it->path(), is_folder, summary);
-    if (!healed) return healed;
-  }
-  if (ec) return err(io(ec));
-  return {};
+  return Repair(summary, nullptr).folder(exact_path(folder));
 }
 
-Result<void, ArchiveError> heal_entries(const fs::path& folder,
-                                        const std::vector<std::string>& names,
-                                        ExtractSummary& summary) {
-  for (const auto& name : names) {
-    const fs::path path = folder / platform::path_from_utf8(name);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!fs::exists(status)) continue;
-    auto healed = heal_entry(path, is_real_folder(status), summary);
-    if (!healed) return healed;
+Result<void, ArchiveError> PriorEntries::record(const fs::path& destination,
+                                                const std::vector<std::string>& archive_names) {
+  const fs::path root = exact_path(destination);
+  if (!platform::entry_exists(root)) return {};
+  const auto brought = native_names(archive_names);
+  PriorRecorder recorder(*this);
+  return for_each_entry(root, [&](const fs::path& parent, const DirectoryEntry& entry) {
+    top_level_.insert(entry.name.native());
+    if (!brought.contains(entry.name.native())) return Result<void, ArchiveError>();
+    return recorder.subtree(platform::child_path(parent, entry.name), entry);
+  });
+}
+
+bool PriorEntries::had_top_level(const fs::path& name) const {
+  return top_level_.contains(name.native());
+}
+
+Result<bool, platform::IoError> PriorEntries::unchanged(const fs::path& path) const {
+  if (by_file_id_.empty()) return false;
+  const auto now = platform::file_identity(path, false);
+  if (!now) return err(now.error());
+  const auto found = by_file_id_.find(now->file_id);
+  if (found == by_file_id_.end()) return false;
+  for (const auto& then : found->second) {
+    if (then.device != now->device || then.is_folder != now->is_folder) continue;
+    // A folder stays the user's whatever the extraction put into it; a file or link only
+    // while nothing has written to it.
+    if (now->is_folder || then == *now) return true;
   }
-  return {};
+  return false;
+}
+
+Result<void, ArchiveError> heal_extracted(const fs::path& destination,
+                                          const std::vector<std::string>& archive_names,
+                                          const PriorEntries& before, ExtractSummary& summary) {
+  const auto brought = native_names(archive_names);
+  Repair repair(summary, &before);
+  return for_each_entry(
+      exact_path(destination), [&](const fs::path& parent, const DirectoryEntry& entry) {
+        if (before.had_top_level(entry.name) && !brought.contains(entry.name.native())) {
+          return Result<void, ArchiveError>();
+        }
+        return repair.entry(parent, entry);
+      });
 }
 
 std::vector<std::string> top_level_names(const std::vector<ArchiveEntry>& entries) {

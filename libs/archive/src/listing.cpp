@@ -2,6 +2,7 @@
 // parsers of 7-Zip's answers.
 #include <cctype>
 #include <charconv>
+#include <deque>
 #include <map>
 
 #include "password.hpp"
@@ -110,9 +111,50 @@ platform::Command list_command(const std::filesystem::path& seven_zip,
                                const std::optional<std::string>& password) {
   platform::Command command;
   command.program = seven_zip;
-  command.args = {"l", "-slt", "-ba", platform::path_to_utf8(archive)};
+  command.args = {"l", "-slt", "-ba", "-sccUTF-8", "-spd", platform::path_to_utf8(archive)};
   command.stdin_bytes = password_line(password).value_or(std::string(kPlaceholderPassword) + "\n");
   return command;
+}
+
+platform::Command list_report_command(const std::filesystem::path& seven_zip,
+                                      const std::filesystem::path& archive,
+                                      const std::optional<std::string>& password) {
+  platform::Command command = list_command(seven_zip, archive, password);
+  command.args.erase(command.args.begin() + 2);  // "-ba"
+  return command;
+}
+
+std::string listing_problems(std::string_view report) {
+  constexpr std::size_t kTailLines = 40;
+  std::vector<std::string_view> blocks;
+  std::deque<std::string_view> others;
+  bool in_block = false;
+  while (!report.empty()) {
+    const std::size_t lf = report.find('\n');
+    std::string_view line = report.substr(0, lf);
+    report.remove_prefix(lf == std::string_view::npos ? report.size() : lf + 1);
+    line = platform::trim_unicode_end(line);
+    const bool field = line.find(" = ") != std::string_view::npos || line.ends_with(" =");
+    const bool separator = !line.empty() && line.find_first_not_of('-') == std::string_view::npos;
+    if (line == "ERRORS:" || line == "WARNINGS:") {
+      in_block = true;
+    } else if (line.empty() || field || separator) {
+      in_block = false;
+      continue;
+    }
+    if (in_block) {
+      blocks.push_back(line);
+    } else {
+      others.push_back(line);
+      if (others.size() > kTailLines) others.pop_front();
+    }
+  }
+  std::string text;
+  for (const auto line : blocks.empty() ? std::vector(others.begin(), others.end()) : blocks) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
 }
 
 std::vector<ArchiveEntry> parse_technical_listing(std::string_view output) {

@@ -57,16 +57,22 @@ std::string normalize_extension(std::string_view text) {
   return platform::ascii_lower(trimmed);
 }
 
+ExtensionFilter::ExtensionFilter(const std::vector<std::string>& extensions) {
+  for (const auto& ext : extensions)
+    wanted_.insert(normalize_extension(ext));
+}
+
+bool ExtensionFilter::keeps(std::string_view name) const {
+  const auto ext = extension_of(name);
+  return ext && wanted_.contains(platform::ascii_lower(*ext));
+}
+
 std::vector<std::string> select_by_extension(const std::vector<std::string>& names,
                                              const std::vector<std::string>& extensions) {
   std::vector<std::string> kept;
-  if (extensions.empty()) return kept;
-  std::unordered_set<std::string> wanted;
-  for (const auto& ext : extensions)
-    wanted.insert(normalize_extension(ext));
+  const ExtensionFilter filter(extensions);
   for (const auto& name : names) {
-    const auto ext = extension_of(name);
-    if (ext && wanted.contains(platform::ascii_lower(*ext))) kept.push_back(name);
+    if (filter.keeps(name)) kept.push_back(name);
   }
   return kept;
 }
@@ -85,31 +91,50 @@ std::filesystem::path extended_length_path(const std::filesystem::path& path) {
 
 platform::Command extract_command(const std::filesystem::path& seven_zip,
                                   const ArchiveTarget& target, ConflictPolicy conflict,
-                                  const std::optional<std::filesystem::path>& include_list,
-                                  bool extended_length) {
-  const auto destination =
-      extended_length ? extended_length_path(target.destination) : target.destination;
+                                  const std::optional<IncludeSwitches>& include, bool windows) {
+  // With a working folder of its own, 7-Zip must get paths that do not depend on ours.
+  auto path_text = [windows](const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto absolute = windows ? path : std::filesystem::absolute(path, ec);
+    return platform::path_to_utf8(ec ? path : absolute);
+  };
   platform::Command command;
-  command.program = seven_zip;
-  command.args = {"x",
-                  "-y",
-                  "-o" + platform::path_to_utf8(destination),
-                  "-bsp1",
-                  "-bb1",
-                  std::string(conflict_switch(conflict)),
-                  platform::path_to_utf8(target.path)};
-  if (include_list) {
-    command.args.insert(command.args.end(),
-                        {"-spd", "-scsUTF-8", "-i@" + platform::path_to_utf8(*include_list)});
+  command.program = platform::path_from_utf8(path_text(seven_zip));
+  std::string output = "-o.";
+  if (windows) {
+    output = "-o" + platform::path_to_utf8(extended_length_path(target.destination));
+  } else {
+    command.working_dir = target.destination;
+  }
+  command.args = {"x",         "-y",   output,
+                  "-bsp1",     "-bb1", std::string(conflict_switch(conflict)),
+                  "-sccUTF-8", "-spd", path_text(target.path)};
+  if (include && include->list_file) {
+    command.args.insert(command.args.end(), {"-scsUTF-8", "-i@" + path_text(*include->list_file)});
+  }
+  if (include) {
+    for (const auto& name : include->names)
+      command.args.push_back("-i!" + name);
   }
   command.stdin_bytes = password_line(target.password);
   return command;
 }
 
-std::string include_list_content(const std::vector<std::string>& names) {
+std::string include_list_line(std::string_view name) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool altered =
+      !name.empty() &&
+      (blank(name.front()) || blank(name.back()) || name.starts_with(kByteOrderMark) ||
+       (name.size() >= 2 && name.front() == '"' && name.back() == '"'));
+  if (!altered) return std::string(name);
+  return "\"" + std::string(name) + "\"";
+}
+
+std::string include_list_content(const std::vector<std::string>& lines) {
   std::string content;
-  for (const auto& name : names) {
-    content += name;
+  for (const auto& line : lines) {
+    content += line;
     content += '\n';
   }
   return content;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "quarvelin/archive/seven_zip.hpp"
 #include "support.hpp"
 
 namespace quarvelin::archive {
@@ -20,21 +21,22 @@ using Tree = std::set<std::string>;
 
 const fs::path kRar = u8(QUARVELIN_TEST_DATA_DIR "/rar");
 
-class RealExtraction : public testing::WithRealSevenZip {
+template <class WithSevenZip>
+class Extraction : public WithSevenZip {
  protected:
   // A ZIP of the given files (relative name, content), made by 7-Zip.
   fs::path zip(std::string_view name, const std::vector<std::pair<std::string, std::string>>& files,
                const std::vector<std::string>& switches = {}) {
-    const auto src = dir / ("src-" + std::string(name));
+    const auto src = this->dir / ("src-" + std::string(name));
     fs::create_directories(src);
     for (const auto& [path, content] : files)
       write_file(src / u8(path), content);
-    const auto archive = dir / name;
+    const auto archive = this->dir / name;
     testing::make_zip(archive, src, switches);
     return archive;
   }
   ExtractSummary run(ExtractPlan plan, const MonotonicClock& clock = steady_now) {
-    return extract_plan(seven_zip, plan, recorder.callback(), clock);
+    return extract_plan(this->seven_zip, plan, recorder.callback(), clock);
   }
   ExtractSummary run_one(const fs::path& archive, const fs::path& destination,
                          std::optional<std::string> password = std::nullopt,
@@ -42,6 +44,13 @@ class RealExtraction : public testing::WithRealSevenZip {
     ExtractPlan plan;
     plan.conflict = conflict;
     plan.archives.push_back({archive, ArchiveFormat::zip, destination, std::move(password)});
+    return run(std::move(plan));
+  }
+  ExtractSummary run_filtered(const fs::path& archive, const fs::path& destination,
+                              std::vector<std::string> extensions) {
+    ExtractPlan plan;
+    plan.extensions = std::move(extensions);
+    plan.archives.push_back({archive, ArchiveFormat::zip, destination, std::nullopt});
     return run(std::move(plan));
   }
   static std::vector<std::string> reasons(const ExtractSummary& summary) {
@@ -53,6 +62,11 @@ class RealExtraction : public testing::WithRealSevenZip {
 
   testing::Recorder recorder;
 };
+
+class RealExtraction : public Extraction<testing::WithRealSevenZip> {};
+// What 7z and 7zz must both do.
+class EachProgram : public Extraction<testing::WithEachSevenZip> {};
+QUARVELIN_WITH_EACH_SEVEN_ZIP(EachProgram);
 
 TEST_F(RealExtraction, APlanOfSeveralArchivesFillsEachRoutingsDestinations) {
   const auto one = zip("one.zip", {{"a.txt", "A"}, {"d/b.txt", "B"}});
@@ -298,6 +312,136 @@ TEST_F(RealExtraction, RepairsTheArchivesNamesButNotTheUsersOwn) {
             (Tree{"10:30 notes.txt", "user?dir/", "user?dir/x:y", "a_b.txt", "what_.doc",
                   "tab_here.txt", "report", "_CON", "dots", "dir_x/", "dir_x/inner_.txt"}));
   EXPECT_EQ(read_file(dir / "out/dir_x/inner_.txt"), "7");
+}
+
+const fs::path kCorpus = u8(QUARVELIN_TEST_DATA_DIR "/peer-corpus/archives");
+
+TEST_P(EachProgram, AFilterExtractsTheNamesAListFileWouldAlter) {
+  // 7-Zip's list-file reader drops a byte-order mark at the start, trims blanks and tabs and
+  // takes off surrounding quotes; each of these must still come out as it is named.
+  const std::vector<std::string> names = {
+      "\xEF\xBB\xBF"
+      "bom.txt",
+      " lead.txt",
+      "\tlead-tab.txt",
+      "\"quoted.txt\"",
+      "plain.txt",
+      "sub/ inner.txt",
+      "skip.dat"};
+  std::vector<testing::ZipItem> items;
+  for (const auto& name : names)
+    items.push_back({name, "data of " + name});
+  testing::write_stored_zip(dir / "odd.zip", items);
+  EXPECT_EQ(run_filtered(dir / "odd.zip", dir / "out", {"txt", "txt\""}),
+            (ExtractSummary{1, {}, 2}));
+  EXPECT_EQ(tree_of(dir / "out"), (Tree{"\xEF\xBB\xBF"
+                                        "bom.txt",
+                                        " lead.txt", "_lead-tab.txt", "_quoted.txt_", "plain.txt",
+                                        "sub/", "sub/ inner.txt"}));
+  EXPECT_EQ(read_file(dir / "out/ lead.txt"), "data of  lead.txt");
+
+  // A list of that one name alone would make 7-Zip find nothing to do, and exit with 0.
+  testing::write_stored_zip(dir / "lead.zip", {{" lead.txt", "L"}, {"other.dat", "O"}});
+  EXPECT_EQ(run_filtered(dir / "lead.zip", dir / "lead", {"txt"}), (ExtractSummary{1, {}, 0}));
+  EXPECT_EQ(tree_of(dir / "lead"), Tree{" lead.txt"});
+}
+
+TEST_P(EachProgram, AFilterExtractsNamesThatAreNotUnicode) {
+  // An old ZIP with its names in a local code page: 7-Zip lists their bytes as they are, and
+  // the listing shows U+FFFD for them. One name's bytes hold a "\" (0x5C), after which the
+  // name reads ".txt", which has no extension; the other is the one file the filter takes.
+  fs::copy_file(kCorpus / "test_read_format_zip_filename_cp932.zip", dir / "cp932.zip");
+  const auto summary = run_filtered(dir / "cp932.zip", dir / "out", {"txt"});
+  EXPECT_EQ(summary, (ExtractSummary{1, {}, 1}));
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string folder = fffd + "_" + fffd + fffd + fffd + fffd + "/";  // its "\" repaired
+  EXPECT_EQ(tree_of(dir / "out"), (Tree{folder, folder + fffd + fffd + fffd + fffd + ".txt"}));
+}
+
+TEST_P(EachProgram, NonAsciiNamesAndPasswordsListFilterExtractAndRepair) {
+  write_file(dir / "src/Ünïcödé/naïve:café.txt", "x");
+  write_file(dir / "src/日本.txt", "y");
+  write_file(dir / "src/ελ.dat", "z");
+  const std::string password = "pässwörd";
+  // 7-Zip takes non-ASCII passwords for its own format only; the engine does not mind which.
+  testing::make_zip(dir / "n.7z", dir / "src", {"-t7z", "-p" + password, "-mhe=on"});
+  const auto listed = list_entries(seven_zip, dir / "n.7z", password);
+  ASSERT_TRUE(listed.ok()) << archive_error_text(listed.error());
+  std::set<std::string> paths;
+  for (const auto& entry : *listed)
+    paths.insert(entry.path);
+  EXPECT_EQ(paths, (Tree{"Ünïcödé", "Ünïcödé/naïve:café.txt", "日本.txt", "ελ.dat"}));
+
+  ExtractPlan plan;
+  plan.extensions = std::vector<std::string>{"txt"};
+  plan.archives = {{dir / "n.7z", ArchiveFormat::zip, dir / "out", password}};
+  EXPECT_EQ(run(plan), (ExtractSummary{1, {}, 1}));
+  EXPECT_EQ(tree_of(dir / "out"), (Tree{"Ünïcödé/", "Ünïcödé/naïve_café.txt", "日本.txt"}));
+  plan.archives[0].password = "pässwörD";
+  plan.archives[0].destination = dir / "wrong";
+  EXPECT_EQ(reasons(run(plan)), std::vector<std::string>{"bad password"});
+}
+
+TEST_P(EachProgram, WildcardsInPathsAreTakenAsThey_Are) {
+  // Where paths may hold "*" and "?", 7-Zip must not read them as patterns: the archive
+  // beside this one matches "photos*.zip", and "*" in an output folder stands for the
+  // archive's name.
+  testing::write_stored_zip(dir / "photos*.zip", {{"a.txt", "A"}});
+  testing::write_stored_zip(dir / "photos-old.zip", {{"old.txt", "O"}});
+  testing::write_stored_zip(dir / "photos?old.zip", {{"q.txt", "Q"}});
+  const auto listed = list_entries(seven_zip, dir / "photos*.zip", std::nullopt);
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed->size(), 1u);
+  EXPECT_EQ(run_one(dir / "photos*.zip", dir / "out*"), (ExtractSummary{1, {}, 0}));
+  EXPECT_EQ(run_one(dir / "photos?old.zip", dir / "out?"), (ExtractSummary{1, {}, 0}));
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"photos*.zip", "photos-old.zip", "photos?old.zip", "out*/",
+                                       "out*/a.txt", "out?/", "out?/q.txt"}));
+}
+
+TEST_P(EachProgram, RepairLeavesTheUsersOwnFileAlone) {
+  testing::write_stored_zip(dir / "ab.zip", {{"a:b.txt", "theirs"}});
+  struct Case {
+    ConflictPolicy policy;
+    Tree tree;
+    std::uint64_t healed;
+  };
+  const Case cases[] = {
+      {ConflictPolicy::skip, {"a:b.txt"}, 0},
+      {ConflictPolicy::rename, {"a:b.txt", "a_b_1.txt"}, 1},
+      {ConflictPolicy::overwrite, {"a_b.txt"}, 1},
+  };
+  for (const auto& c : cases) {
+    const auto out = dir / ("out-" + std::string(conflict_text(c.policy)));
+    write_file(out / "a:b.txt", "mine");
+    EXPECT_EQ(run_one(dir / "ab.zip", out, std::nullopt, c.policy),
+              (ExtractSummary{1, {}, c.healed}));
+    EXPECT_EQ(tree_of(out), c.tree) << conflict_text(c.policy);
+  }
+  EXPECT_EQ(read_file(dir / "out-skip/a:b.txt"), "mine");
+  EXPECT_EQ(read_file(dir / "out-rename/a:b.txt"), "mine");
+  EXPECT_EQ(read_file(dir / "out-rename/a_b_1.txt"), "theirs");
+}
+
+TEST_P(EachProgram, AListingThatFailsSilentlySaysWhy) {
+  // 7-Zip names this archive's faults only in the report that -ba hides.
+  const auto listed =
+      list_entries(seven_zip, kCorpus / "test_read_format_zip_extra_padding.zip", std::nullopt);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(archive_error_text(listed.error()),
+            "7-Zip failed: list failed (status Some(2)): ERRORS:\nHeaders Error\nWARNINGS:\n"
+            "Headers Error\nThere are data after the end of archive");
+  fs::copy_file(kCorpus / "test_read_format_zip_extra_padding.zip", dir / "padded.zip");
+  EXPECT_EQ(reasons(run_one(dir / "padded.zip", dir / "out")),
+            std::vector<std::string>{archive_error_text(listed.error())});
+}
+
+TEST_P(EachProgram, AMissingPasswordIsABadPassword) {
+  const std::vector<std::pair<std::string, std::string>> files = {{"s.txt", "secret"}};
+  for (const char* method : {"-mem=ZipCrypto", "-mem=AES256"}) {
+    const auto archive = zip(std::string(method + 5) + ".zip", files, {"-pS3cret", method});
+    EXPECT_EQ(reasons(run_one(archive, dir / "out")), std::vector<std::string>{"bad password"})
+        << method;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // do, and (on Windows) what cannot be run here with the real one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/seven_zip.hpp"
 #include "support.hpp"
@@ -70,7 +72,8 @@ TEST_F(FakeSevenZip, ListsThroughStandardInputWithoutThePasswordOnTheCommandLine
 
   const auto calls = fake_calls(archive);
   ASSERT_EQ(calls.size(), 3u);
-  const std::vector<std::string> args = {"l", "-slt", "-ba", platform::path_to_utf8(archive)};
+  const std::vector<std::string> args = {"l",         "-slt", "-ba",
+                                         "-sccUTF-8", "-spd", platform::path_to_utf8(archive)};
   for (const auto& call : calls)
     EXPECT_EQ(call.args, args);
   EXPECT_EQ(calls[0].stdin_bytes, "s3cr3t\n");
@@ -86,7 +89,17 @@ TEST_F(FakeSevenZip, ClassifiesListingFailures) {
   const Case cases[] = {
       {fake_line("list.exit", "2") + fake_line("list.err", "boom\n"),
        "7-Zip failed: list failed (status Some(2)): boom\n"},
-      {fake_line("list.exit", "1"), "7-Zip failed: list failed (status Some(1)): "},
+      // Nothing on standard error: what 7-Zip's full report names, or that it names nothing.
+      {fake_line("list.exit", "1"),
+       "7-Zip failed: list failed (status Some(1)): 7-Zip gave no reason"},
+      {fake_line("list.exit", "2") + fake_line("report.exit", "2") +
+           fake_line("report.out",
+                     "Listing archive: x\n--\nPath = x\nType = Rar5\nERRORS:\n"
+                     "Headers Error\nPhysical Size = 185\n\n----------\nErrors: 1\n"),
+       "7-Zip failed: list failed (status Some(2)): ERRORS:\nHeaders Error"},
+      {fake_line("list.exit", "2") + fake_line("report.exit", "2") +
+           fake_line("report.err", "ERROR: only here\n"),
+       "7-Zip failed: list failed (status Some(2)): ERROR: only here\n"},
       {fake_line("list.exit", "2") + fake_line("list.err", "ERROR: WRONG PASSWORD"),
        "bad password"},
       // No password phrase on standard error: standard output is tested next.
@@ -135,22 +148,21 @@ TEST_F(FakeSevenZip, ExtractionSendsThePasswordOnStandardInputOnly) {
   EXPECT_EQ(run(archive, std::nullopt).succeeded, 1u);
   EXPECT_EQ(run(archive, "   ").succeeded, 1u);
 
-  const auto calls = fake_calls(archive);
-  ASSERT_EQ(calls.size(), 6u);  // a listing and an extraction per run
-  const std::string stdin_of_extractions[] = {"pass word\n", "", ""};
-  for (std::size_t run_index = 0; run_index < 3; ++run_index) {
-    const auto& extraction = calls[2 * run_index + 1];
-    ASSERT_FALSE(extraction.args.empty());
-    EXPECT_EQ(extraction.args[0], "x");
-    EXPECT_EQ(extraction.stdin_bytes, stdin_of_extractions[run_index]);
-  }
-  EXPECT_EQ(calls[0].stdin_bytes, "pass word\n");
-  for (const auto& call : calls) {
+  // The third run, without a password like the second, reuses the second's listing.
+  std::vector<std::string> listed_with, extracted_with;
+  for (const auto& call : fake_calls(archive)) {
+    ASSERT_FALSE(call.args.empty());
+    (call.args[0] == "l" ? listed_with : extracted_with).push_back(call.stdin_bytes);
     for (const auto& arg : call.args) {
       EXPECT_EQ(arg.find("pass"), std::string::npos) << arg;
       EXPECT_FALSE(arg.starts_with("-p")) << arg;
     }
+    // The console is UTF-8 and no path is a pattern, on every system.
+    EXPECT_NE(std::find(call.args.begin(), call.args.end(), "-sccUTF-8"), call.args.end());
+    EXPECT_NE(std::find(call.args.begin(), call.args.end(), "-spd"), call.args.end());
   }
+  EXPECT_EQ(listed_with, (std::vector<std::string>{"pass word\n", "__wovlatrik_tesqa__\n"}));
+  EXPECT_EQ(extracted_with, (std::vector<std::string>{"pass word\n", "", ""}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "out"));
 }
 
@@ -187,6 +199,11 @@ TEST_F(FakeSevenZip, ClassifiesExtractionFailuresFromStandardErrorOrTheOutputTai
       {fake_line("extract.exit", "2") +
            fake_line("extract.err", "ERROR: Wrong password : d/b.txt\n"),
        "bad password"},
+      // given no password, 7-Zip asked for one and met the end of its input
+      {fake_line("extract.exit", "255") +
+           fake_line("extract.out", "- s.txt\nEnter password (will not be echoed):\n") +
+           fake_line("extract.err", "\nBreak signaled\n"),
+       "bad password"},
       {fake_line("extract.exit", "2") +
            fake_line("extract.out", "Can not open encrypted archive? no: Encrypted archive\n"),
        "bad password"},
@@ -212,13 +229,56 @@ TEST_F(FakeSevenZip, AFilterListsAndCountsOnlyNamesWithoutLineBreaks) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].include_list, "ok.txt\n");
   const auto& args = calls[1].args;
-  ASSERT_EQ(args.size(), 10u);
-  EXPECT_EQ(std::vector(args.begin() + 7, args.begin() + 9),
-            (std::vector<std::string>{"-spd", "-scsUTF-8"}));
-  EXPECT_FALSE(std::filesystem::exists(platform::path_from_utf8(args[9].substr(3))));
+  ASSERT_EQ(args.size(), 11u);
+  EXPECT_EQ(std::vector(args.begin() + 6, args.begin() + 8),
+            (std::vector<std::string>{"-sccUTF-8", "-spd"}));
+  EXPECT_EQ(args[9], "-scsUTF-8");
+  EXPECT_FALSE(std::filesystem::exists(platform::path_from_utf8(args[10].substr(3))));
   // T = 1 and B = 65,536: at 100 % the one file's bytes are half of the target's weight.
   ASSERT_EQ(recorder.reports.size(), 4u);
   EXPECT_FLOAT_EQ(recorder.reports[2].fraction, 0.5f);
+}
+
+TEST_F(FakeSevenZip, NamesThatAreNotUnicodeTravelAsArgumentsOrAreReported) {
+  // POSIX arguments are bytes and carry such a name exactly, up to a budget; Windows ones are
+  // UTF-16 and cannot. A chosen file that 7-Zip cannot be asked for fails the target by name.
+  std::string listing = "Path = good.txt\nSize = 4\n\nPath = bad\xff.txt\nSize = 3\n\n";
+  for (int i = 0; i < 300; ++i)
+    listing += "Path = " + std::string(1000, 'x') + std::to_string(i) + "\xfe.txt\n\n";
+  const auto archive = dir / "raw.zip";
+  testing::write_file(archive, fake_line("list.out", listing) + fake_line("extract.out", "100%\n"));
+  ExtractPlan plan;
+  plan.extensions = std::vector<std::string>{"txt"};
+  plan.archives.push_back({archive, ArchiveFormat::zip, dir / "out", std::nullopt});
+  const auto summary = extract_plan(testing::fake_seven_zip(), plan, recorder.callback());
+  const auto calls = fake_calls(archive);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].include_list, "good.txt\n");
+  const auto given = std::count_if(calls[1].args.begin(), calls[1].args.end(),
+                                   [](const std::string& arg) { return arg.starts_with("-i!"); });
+  // T and B count only what 7-Zip is asked for: at 100 %, B of T × 65,536 + B units.
+  const std::uint64_t files = 1 + static_cast<std::uint64_t>(given);
+  const std::uint64_t bytes = given > 0 ? 7 : 4;
+  ASSERT_EQ(recorder.reports.size(), 3u);
+  EXPECT_FLOAT_EQ(recorder.reports[1].fraction,
+                  static_cast<float>(bytes / (files * 65536.0 + bytes)));
+  const std::string fffd = "\xEF\xBF\xBD";
+  if (platform::is_windows()) {
+    EXPECT_EQ(given, 0);
+    EXPECT_EQ(only_reason(summary),
+              "301 selected files were not extracted: 7-Zip cannot be given their names: bad" +
+                  fffd + ".txt, " + std::string(1000, 'x') + "0" + fffd + ".txt, " +
+                  std::string(1000, 'x') + "1" + fffd + ".txt, " + std::string(1000, 'x') + "2" +
+                  fffd + ".txt, " + std::string(1000, 'x') + "3" + fffd + ".txt and 296 more");
+  } else {
+    EXPECT_EQ(calls[1].args.at(11), "-i!bad\xff.txt");
+    EXPECT_GT(given, 200);
+    const auto reason = only_reason(summary);
+    EXPECT_TRUE(reason.starts_with(std::to_string(301 - given) +
+                                   " selected files were not "
+                                   "extracted: 7-Zip cannot be given their names: "))
+        << reason;
+  }
 }
 
 TEST_F(FakeSevenZip, ReportsProgressFromBackspaceErasedOutput) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarvelin/archive/retry.hpp"
+#include "quarvelin/platform/files.hpp"
 #include "support.hpp"
 
 namespace quarvelin::archive {
@@ -104,11 +105,11 @@ class HealTree : public ::testing::Test {
   ExtractSummary summary;
 };
 
-// Names that only a POSIX file system can hold.
+// Names with characters no Windows file system holds, even through the exact path.
 class HealPosixNames : public HealTree {
  protected:
   void SetUp() override {
-    if (platform::is_windows()) GTEST_SKIP() << "Windows cannot create these names";
+    if (platform::is_windows()) GTEST_SKIP() << "Windows cannot hold \":\", \"?\" or \"|\"";
   }
 };
 
@@ -129,6 +130,44 @@ TEST_F(HealTree, RepairsControlCharactersThatWindowsFoldersCanHold) {
                                        "clean/", "clean/deeper/", "clean/deeper/x_"}));
   EXPECT_EQ(testing::read_file(dir / "a_b (1).txt"), "new");
   EXPECT_EQ(summary.healed, 4u);
+}
+
+TEST_F(HealTree, ReachesTrailingDotsBlanksAndDeviceNames) {
+  // Created through the exact path: Windows' ordinary path rules would strip the dot and the
+  // blanks and turn CON and nul.txt into devices.
+  for (const char* name : {"report.", "space ", "CON", "nul.txt", "folder. /AUX.log"}) {
+    write_file(testing::exact(dir, name), name);
+  }
+  ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
+  EXPECT_EQ(tree_of(dir.path()),
+            (Tree{"report", "space", "_CON", "_nul.txt", "folder/", "folder/_AUX.log"}));
+  EXPECT_EQ(testing::read_file(dir / "folder/_AUX.log"), "folder. /AUX.log");
+  EXPECT_EQ(summary.healed, 6u);
+}
+
+TEST_F(HealTree, WalksPathsPastTheOldLengthLimit) {
+  std::string deep;
+  for (char c = 'a'; c < 'k'; ++c)
+    deep += std::string(50, c) + "/";
+  write_file(testing::exact(dir, deep + "deep."), "d");
+  ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
+  EXPECT_EQ(summary.healed, 1u);
+  EXPECT_EQ(testing::read_file(testing::exact(dir, deep + "deep")), "d");
+}
+
+TEST_F(HealTree, ARenameThatKeepsFailingEndsTheWalkWithTheSystemsCodeAndKeepsEarlierCounts) {
+  // Windows refuses to rename a file that is open without delete sharing; elsewhere the
+  // repaired name is one byte too long for the file system. The folder is renamed first.
+  const std::string name = platform::is_windows() ? "locked." : "con." + std::string(251, 'x');
+  const int code = platform::is_windows() ? 32 : 36;  // sharing violation, ENAMETOOLONG
+  std::filesystem::create_directory(testing::exact(dir, "first."));
+  auto held = platform::create_new_file(testing::exact(dir, "first./" + name));
+  ASSERT_TRUE(held.ok()) << held.error().text();
+  const auto healed = heal_tree(dir.path(), summary);
+  ASSERT_FALSE(healed.ok());
+  EXPECT_EQ(archive_error_text(healed.error()), "io: " + platform::os_error_text(code));
+  EXPECT_EQ(summary.healed, 1u);
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"first/", "first/" + name}));
 }
 
 TEST_F(HealPosixNames, RenamesDepthFirstWithNumberedNamesWhenTaken) {
@@ -176,26 +215,38 @@ TEST_F(HealTree, AFolderThatCannotBeListedFailsAtOnce) {
   EXPECT_EQ(summary.healed, 0u);
 }
 
-TEST_F(HealPosixNames, ARenameThatKeepsFailingEndsTheWalkAndKeepsEarlierCounts) {
-  // The repaired name is one byte too long for the file system, so every rename fails.
-  const std::string long_name = "con." + std::string(251, 'x');
-  write_file(dir / "a:b", "");
-  write_file(dir / long_name, "");
-  write_file(dir / "later?", "");
-  const auto healed = heal_entries(dir.path(), {"a:b", long_name, "later?"}, summary);
-  ASSERT_FALSE(healed.ok());
-  EXPECT_EQ(healed.error().kind, ArchiveErrorKind::Io);
-  EXPECT_EQ(summary.healed, 1u);
-  EXPECT_EQ(tree_of(dir.path()), (Tree{"a_b", long_name, "later?"}));
+// What an extraction wrote is repaired, numbered copies included; the user's own entries
+// keep their names.
+TEST_F(HealPosixNames, RepairsWhatTheExtractionWroteAndNothingOfTheUsers) {
+  for (const char* mine :
+       {"10:30 notes.txt", "user?dir/x:y", "shared:dir/mine?.txt", "a:b.txt", "over:write.txt"}) {
+    write_file(dir / mine, "mine");
+  }
+  const std::vector<std::string> brought = {"shared:dir", "a:b.txt", "over:write.txt", "new?"};
+  PriorEntries before;
+  ASSERT_TRUE(before.record(dir.path(), brought).ok());
+  // The extraction: into the user's folder, a numbered copy beside the user's file, a file
+  // written over (it shows once its status time has moved on), and a new folder.
+  write_file(dir / "shared:dir/theirs?.txt", "theirs");
+  write_file(dir / "a:b_1.txt", "theirs");
+  const auto over = platform::file_identity(dir / "over:write.txt", false);
+  while (platform::file_identity(dir / "over:write.txt", false).value() == over.value())
+    write_file(dir / "over:write.txt", "theirs");
+  write_file(dir / "new?/in:side", "theirs");
+  ASSERT_TRUE(heal_extracted(dir.path(), brought, before, summary).ok());
+  EXPECT_EQ(tree_of(dir.path()),
+            (Tree{"10:30 notes.txt", "user?dir/", "user?dir/x:y", "shared:dir/",
+                  "shared:dir/mine?.txt", "shared:dir/theirs_.txt", "a:b.txt", "a_b_1.txt",
+                  "over_write.txt", "new_/", "new_/in_side"}));
+  EXPECT_EQ(summary.healed, 5u);
 }
 
-TEST_F(HealPosixNames, HealEntriesLeavesTheUsersOtherFilesAlone) {
-  write_file(dir / "10:30 notes.txt", "mine");
-  write_file(dir / "pkg/a:b.txt", "");
-  write_file(dir / "top?.txt", "");
-  ASSERT_TRUE(heal_entries(dir.path(), {"pkg", "top?.txt", "not there"}, summary).ok());
-  EXPECT_EQ(tree_of(dir.path()), (Tree{"10:30 notes.txt", "pkg/", "pkg/a_b.txt", "top_.txt"}));
-  EXPECT_EQ(summary.healed, 2u);
+TEST_F(HealTree, NothingBeforeMeansEverythingIsTheExtractions) {
+  PriorEntries before;
+  ASSERT_TRUE(before.record(dir / "not yet", {"x"}).ok());
+  write_file(testing::exact(dir, "not yet/x/CON"), "");
+  ASSERT_TRUE(heal_extracted(dir / "not yet", {"x"}, before, summary).ok());
+  EXPECT_EQ(tree_of(dir / "not yet"), (Tree{"x/", "x/_CON"}));
 }
 
 }  // namespace

@@ -61,6 +61,18 @@ TEST(TechnicalListing, DropsAFirstRecordThatNamesTheArchiveByAnAbsolutePath) {
   EXPECT_TRUE(parse_technical_listing("Enter password (will not be echoed):\n\n").empty());
 }
 
+TEST(ListingProblems, TakesTheErrorAndWarningBlocksOrElseTheOtherLines) {
+  EXPECT_EQ(listing_problems("7-Zip 26.02\n\nListing archive: x.zip\n\n--\nPath = x.zip\n"
+                             "Type = zip\nERRORS:\nHeaders Error\nUnconfirmed start of archive\n"
+                             "WARNINGS:\nThere are data after the end of archive\nPhysical Size = 1"
+                             "\n\n----------\nPath = a\nSize = 2\n\nWarnings: 1\nErrors: 1\n"),
+            "ERRORS:\nHeaders Error\nUnconfirmed start of archive\nWARNINGS:\n"
+            "There are data after the end of archive");
+  EXPECT_EQ(listing_problems("Scanning\r\nPath = a\r\nComment =\r\n  \r\nOpen ERROR: odd  \r\n"),
+            "Scanning\nOpen ERROR: odd");
+  EXPECT_EQ(listing_problems("Path = a\nSize = 1\n\n"), "");
+}
+
 TEST(PasswordError, FindsThePhrasesInAnyAsciiCase) {
   for (const char* text :
        {"ERROR: Wrong password : a.txt",
@@ -111,7 +123,11 @@ TEST(ListCommand, SendsThePasswordOrPlaceholderOnStandardInputOnly) {
   for (const auto& c : cases) {
     const auto command =
         list_command("/usr/bin/7z", platform::path_from_utf8("/a/b c.zip"), c.password);
-    EXPECT_EQ(command.args, (std::vector<std::string>{"l", "-slt", "-ba", "/a/b c.zip"}));
+    EXPECT_EQ(command.args,
+              (std::vector<std::string>{"l", "-slt", "-ba", "-sccUTF-8", "-spd", "/a/b c.zip"}));
+    EXPECT_EQ(
+        list_report_command("/usr/bin/7z", platform::path_from_utf8("/a/b c.zip"), c.password).args,
+        (std::vector<std::string>{"l", "-slt", "-sccUTF-8", "-spd", "/a/b c.zip"}));
     EXPECT_EQ(command.stdin_bytes, c.stdin_line);
     EXPECT_TRUE(command.no_window);
     EXPECT_TRUE(command.capture_stdout && command.capture_stderr);

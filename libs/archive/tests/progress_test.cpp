@@ -77,23 +77,61 @@ TEST(ExtendedLengthPath, PrefixesDrivesAndNetworkPaths) {
 TEST(ExtractCommand, BuildsTheSwitchesAndKeepsThePasswordOffTheCommandLine) {
   ArchiveTarget target{platform::path_from_utf8("C:\\in\\a b.zip"), ArchiveFormat::zip,
                        platform::path_from_utf8("C:\\out"), "  pa ss  "};
-  const auto plain = extract_command("7z", target, ConflictPolicy::skip, std::nullopt, true);
-  EXPECT_EQ(plain.args, (std::vector<std::string>{"x", "-y", "-o\\\\?\\C:\\out", "-bsp1", "-bb1",
-                                                  "-aos", "C:\\in\\a b.zip"}));
-  EXPECT_EQ(plain.stdin_bytes, "pa ss\n");
-  EXPECT_TRUE(plain.no_window && plain.capture_stdout && plain.capture_stderr);
+  const auto windows = extract_command("7z", target, ConflictPolicy::skip, std::nullopt, true);
+  EXPECT_EQ(windows.args,
+            (std::vector<std::string>{"x", "-y", "-o\\\\?\\C:\\out", "-bsp1", "-bb1", "-aos",
+                                      "-sccUTF-8", "-spd", "C:\\in\\a b.zip"}));
+  EXPECT_EQ(windows.working_dir, std::nullopt);
+  EXPECT_EQ(windows.stdin_bytes, "pa ss\n");
+  EXPECT_TRUE(windows.no_window && windows.capture_stdout && windows.capture_stderr);
 
-  target.password = " \t ";
-  const auto filtered = extract_command("7z", target, ConflictPolicy::overwrite,
-                                        platform::path_from_utf8("/tmp/list.txt"), false);
+  // Elsewhere 7-Zip runs in the destination, which "-o" would read as a pattern, and every
+  // other path it gets is absolute.
+  target = {platform::path_from_utf8("in/a*.zip"), ArchiveFormat::zip,
+            platform::path_from_utf8("/out*"), " \t "};
+  IncludeSwitches include{platform::path_from_utf8("list.txt"), {"raw\xff.txt", " odd"}};
+  const auto filtered =
+      extract_command("/usr/bin/7z", target, ConflictPolicy::overwrite, include, false);
+  const auto here = [](const char* relative) {
+    return platform::path_to_utf8(std::filesystem::absolute(platform::path_from_utf8(relative)));
+  };
+  EXPECT_EQ(platform::path_to_utf8(filtered.program), here("/usr/bin/7z"));
+  EXPECT_EQ(filtered.working_dir, platform::path_from_utf8("/out*"));
   EXPECT_EQ(filtered.args,
-            (std::vector<std::string>{"x", "-y", "-oC:\\out", "-bsp1", "-bb1", "-aoa",
-                                      "C:\\in\\a b.zip", "-spd", "-scsUTF-8", "-i@/tmp/list.txt"}));
+            (std::vector<std::string>{"x", "-y", "-o.", "-bsp1", "-bb1", "-aoa", "-sccUTF-8",
+                                      "-spd", here("in/a*.zip"), "-scsUTF-8",
+                                      "-i@" + here("list.txt"), "-i!raw\xff.txt", "-i! odd"}));
   EXPECT_EQ(filtered.stdin_bytes, std::nullopt);  // blank: none, stdin from the null device
 
   target.password.reset();
-  EXPECT_EQ(extract_command("7z", target, ConflictPolicy::rename, std::nullopt, false).args.at(5),
-            "-aou");
+  include.list_file.reset();
+  const auto arguments_only =
+      extract_command("/usr/bin/7z", target, ConflictPolicy::rename, include, false);
+  EXPECT_EQ(arguments_only.args.at(5), "-aou");
+  EXPECT_EQ(std::vector(arguments_only.args.begin() + 9, arguments_only.args.end()),
+            (std::vector<std::string>{"-i!raw\xff.txt", "-i! odd"}));
+}
+
+TEST(IncludeListLine, QuotesWhatTheListReaderWouldAlter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"sub/ inner.txt", "sub/ inner.txt"},
+      {"\"half.txt", "\"half.txt"},
+      {"mid\"q.txt", "mid\"q.txt"},
+      {"\"", "\""},
+      {" lead.txt", "\" lead.txt\""},
+      {"\tlead.txt", "\"\tlead.txt\""},
+      {"trail.txt ", "\"trail.txt \""},
+      {"trail.txt\t", "\"trail.txt\t\""},
+      {"\xEF\xBB\xBF"
+       "bom.txt",
+       "\"\xEF\xBB\xBF"
+       "bom.txt\""},
+      {"\"quoted.txt\"", "\"\"quoted.txt\"\""},
+      {"\"\"", "\"\"\"\""},
+  };
+  for (const auto& [name, line] : cases)
+    EXPECT_EQ(include_list_line(name), line) << name;
 }
 
 TEST(IncludeList, ContentIsOneNamePerLineAndTheFileIsPrivateAndDeleted) {

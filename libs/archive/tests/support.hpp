@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "quarvelin/archive/heal.hpp"
 #include "quarvelin/archive/records.hpp"
+#include "quarvelin/platform/directory.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
 #include "quarvelin/test_support/scratch.hpp"
@@ -31,38 +33,68 @@ using test_support::read_file;
 using test_support::ScopedEnv;
 using test_support::write_file;
 
+// A path below the folder that reaches the system exactly as written ("a/b" relative): on
+// Windows in the extended-length form, which keeps trailing dots and blanks and device names
+// and has no 260-character limit.
+inline fs::path exact(const TempDir& dir, std::string_view relative) {
+  std::string text(relative);
+  if (platform::is_windows()) std::replace(text.begin(), text.end(), '/', '\\');
+  return platform::child_path(exact_path(dir.path()), u8(text));
+}
+
 // Every path below the folder, relative, as UTF-8 with "/" separators ("dir/" for folders),
-// sorted. Links are listed and not followed.
+// sorted; names exactly as the system lists them. Links are listed and not followed.
 inline std::set<std::string> tree_of(const fs::path& root) {
   std::set<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = platform::path_to_utf8(it->path().lexically_relative(root));
-    if (platform::is_windows()) std::replace(rel.begin(), rel.end(), '\\', '/');
-    if (it->is_directory() && !it->is_symlink()) rel += '/';
-    out.insert(rel);
+  std::vector<std::pair<fs::path, std::string>> pending = {{exact_path(root), ""}};
+  while (!pending.empty()) {
+    auto [folder, prefix] = std::move(pending.back());
+    pending.pop_back();
+    auto reader = platform::DirectoryReader::open(folder);
+    if (!reader) continue;
+    for (auto next = reader->next(); next && *next; next = reader->next()) {
+      const auto& entry = **next;
+      std::string rel = prefix + platform::path_to_utf8(entry.name);
+      if (entry.kind == platform::EntryKind::folder) {
+        rel += '/';
+        pending.emplace_back(platform::child_path(folder, entry.name), rel);
+      }
+      out.insert(rel);
+    }
   }
   return out;
 }
 
-// The real 7-Zip with the RAR handler ("7z"); none where it is not at hand (Windows builds).
-std::optional<fs::path> real_seven_zip();
+// A real 7-Zip program: "7z" (with the RAR handler) or "7zz"; none where it is not at hand
+// (Windows builds).
+std::optional<fs::path> real_seven_zip(std::string_view name = "7z");
 
 // Tests with the real 7-Zip, and a scratch folder; skipped where 7-Zip is not at hand.
-class WithRealSevenZip : public ::testing::Test {
+template <class Base>
+class WithSevenZip : public Base {
  protected:
-  void SetUp() override {
-    const auto found = real_seven_zip();
-    if (!found) GTEST_SKIP() << "the real 7-Zip is not at hand";
+  void use(std::string_view name) {
+    const auto found = real_seven_zip(name);
+    if (!found) GTEST_SKIP() << name << " is not at hand";
     seven_zip = *found;
   }
   fs::path seven_zip;
   TempDir dir;
 };
+class WithRealSevenZip : public WithSevenZip<::testing::Test> {
+ protected:
+  void SetUp() override { use("7z"); }
+};
+// The same tests with each of the two programs, which read names and lists each its own way.
+class WithEachSevenZip : public WithSevenZip<::testing::TestWithParam<const char*>> {
+ protected:
+  void SetUp() override { use(GetParam()); }
+};
+#define QUARVELIN_WITH_EACH_SEVEN_ZIP(suite) \
+  INSTANTIATE_TEST_SUITE_P(Programs, suite, ::testing::Values("7z", "7zz"))
 
 // Makes a ZIP of everything inside `folder` (names relative to it) with the real 7-Zip;
-// `switches` such as "-pSECRET" or "-mem=AES256" go before the names.
+// `switches` such as "-pSECRET" or "-mem=AES256" go before the names ("-t7z" makes a 7z).
 void make_zip(const fs::path& archive, const fs::path& folder,
               const std::vector<std::string>& switches = {});
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,9 +56,19 @@ Result<void, IoError> replace_file(const std::filesystem::path& from,
   return {};
 }
 
-bool is_link(const std::filesystem::directory_entry& entry) {
-  std::error_code ec;
-  return entry.is_symlink(ec);
+Result<FileIdentity, IoError> file_identity(const std::filesystem::path& path, bool follow_links) {
+  struct stat st {};
+  const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return err(IoError::last_os_error());
+  constexpr std::int64_t kBillion = 1000000000;
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.file_id = static_cast<std::uint64_t>(st.st_ino);
+  identity.size = static_cast<std::uint64_t>(st.st_size);
+  identity.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kBillion + st.st_mtim.tv_nsec;
+  identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kBillion + st.st_ctim.tv_nsec;
+  identity.is_folder = S_ISDIR(st.st_mode);
+  return identity;
 }
 
 IoError io_error_from(const std::error_code& ec) {

@@ -161,6 +161,9 @@ class SpawnSetup {
     return rc;
   }
   int place(int fd, int target) { return posix_spawn_file_actions_adddup2(&actions_, fd, target); }
+  int change_folder(const std::filesystem::path& folder) {
+    return posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
+  }
   int null_device(int target, int mode) {
     return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0);
   }
@@ -209,7 +212,12 @@ Result<void, IoError> terminate(Child::Impl& impl) {
 
 Result<Child, IoError> spawn(const Command& command) {
   std::vector<char*> argv;
+  // The program is found before the child changes its folder, as on Windows.
   std::string program = command.program.native();
+  if (command.working_dir && command.program.is_relative()) {
+    std::error_code ec;
+    program = std::filesystem::absolute(command.program, ec).native();
+  }
   argv.push_back(program.data());
   std::vector<std::string> args = command.args;
   for (std::string& arg : args)
@@ -242,6 +250,7 @@ Result<Child, IoError> spawn(const Command& command) {
   if (auto r = connect(command.capture_stderr, errs, STDERR_FILENO, O_WRONLY); !r) {
     return err(std::move(r).error());
   }
+  if (command.working_dir && rc == 0) rc = setup.change_folder(*command.working_dir);
   if (rc != 0) return err(IoError::from_os(rc));
 
   // glibc's posix_spawn reports a failed exec (and a failed file action) as its result.

@@ -1,6 +1,8 @@
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "quarvelin/platform/system.hpp"
@@ -51,6 +53,25 @@ std::optional<std::filesystem::path> roaming_app_data_dir() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return std::nullopt;
   return std::filesystem::path(home) / ".config";
+}
+
+std::optional<unsigned> available_processors() {
+  // The mask grows until it holds every processor the system knows.
+  for (int count = 1024; count <= (1 << 20); count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(count);
+    if (set == nullptr) return std::nullopt;
+    const std::size_t size = CPU_ALLOC_SIZE(count);
+    const int rc = ::sched_getaffinity(0, size, set);
+    const int error = errno;
+    const int processors = rc == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (rc == 0) {
+      if (processors <= 0) return std::nullopt;
+      return static_cast<unsigned>(processors);
+    }
+    if (error != EINVAL) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> env_var(std::string_view name) {

@@ -88,15 +88,14 @@ TEST(IoErrorText, SystemCodesAndOwnMessages) {
   EXPECT_EQ(io_error_from(std::error_code(2, std::system_category())).text(), not_found_text());
   EXPECT_EQ(io_error_from(std::make_error_code(std::errc::permission_denied)),
             IoError::from_os(is_windows() ? 5 : EACCES));  // ERROR_ACCESS_DENIED
-}
-
-TEST(IsLink, TellsLinksFromFoldersWithoutFollowingThem) {
-  const TempFolder folder;
-  fs::create_directory(folder.path() / "real");
-  std::error_code ec;
-  fs::create_directory_symlink(folder.path() / "real", folder.path() / "link", ec);
-  if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
-    EXPECT_EQ(is_link(entry), entry.path().filename() == "link") << entry.path();
+  // Whatever the C++ library reports, it reads as a system error with its code; on Windows
+  // the Windows code ("Input/output error" alone would tell nobody what failed).
+  for (const auto errc : {std::errc::io_error, std::errc::not_supported, std::errc::timed_out,
+                          std::errc::too_many_symbolic_link_levels, std::errc::no_such_process}) {
+    const IoError error = io_error_from(std::make_error_code(errc));
+    ASSERT_TRUE(error.os_code().has_value()) << error.text();
+    EXPECT_EQ(error.text(), os_error_text(*error.os_code()));
   }
+  EXPECT_EQ(io_error_from(std::make_error_code(std::errc::io_error)).os_code(),
+            is_windows() ? 1117 : EIO);  // ERROR_IO_DEVICE
 }

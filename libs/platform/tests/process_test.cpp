@@ -8,6 +8,7 @@
 
 #include "hard_arguments.hpp"
 #include "quarvelin/platform/system.hpp"
+#include "quarvelin/platform/text.hpp"
 #include "test_support.hpp"
 
 using namespace quarvelin::platform;
@@ -52,6 +53,21 @@ TEST(Spawn, PassesEveryArgumentUnchanged) {
     rest.remove_prefix(nul + 1);
   }
   EXPECT_EQ(received, hard_arguments());
+}
+
+TEST(Spawn, RunsTheChildInTheGivenFolder) {
+  const TempFolder folder;
+  const std::filesystem::path odd = folder.path() / path_from_utf8("my work [\xc3\xa9]");
+  std::filesystem::create_directory(odd);
+  Command command = child_command({"cwd"});
+  command.working_dir = odd;
+  const Output output = collect(command);
+  EXPECT_EQ(output.status, ExitStatus{0});
+  EXPECT_TRUE(std::filesystem::equivalent(path_from_utf8(output.stdout_bytes), odd))
+      << output.stdout_bytes;
+
+  command.working_dir = folder.path() / "missing";
+  EXPECT_FALSE(spawn(command).ok());
 }
 
 TEST(Spawn, ReportsTheExitCode) {

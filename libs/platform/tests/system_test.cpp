@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "quarvelin/platform/text.hpp"
@@ -18,6 +19,17 @@ TEST(CurrentExe, IsThisTestProgram) {
   EXPECT_EQ(exe->stem(), "platform_tests");
   EXPECT_TRUE(fs::is_regular_file(*exe));
   EXPECT_EQ(current_exe_dir(), exe->parent_path());
+}
+
+TEST(AvailableProcessors, CountsOnlyThoseThisProgramMayRunOn) {
+  const auto all = available_processors();
+  ASSERT_TRUE(all.has_value());
+  EXPECT_GE(*all, 1u);
+  EXPECT_LE(*all, std::max(1u, std::thread::hardware_concurrency()));
+  ASSERT_TRUE(restrict_to_one_processor());
+  EXPECT_EQ(available_processors(), 1u);
+  restore_processors();
+  EXPECT_EQ(available_processors(), all);
 }
 
 TEST(FindProgram, LooksBesideTheProgramThenAlongPath) {

@@ -39,3 +39,8 @@ class SocketPair {
  private:
   std::intptr_t ends_[2] = {-1, -1};
 };
+
+// Restricts this program to one of its processors (the calling thread on POSIX, where the
+// mask is each thread's; the process on Windows), and puts the old mask back.
+bool restrict_to_one_processor();
+void restore_processors();

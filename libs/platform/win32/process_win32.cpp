@@ -208,9 +208,10 @@ Result<Child, IoError> spawn(const Command& command) {
   std::wstring line = to_wide(windows_command_line(path_to_utf8(command.program), command.args));
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
   if (command.no_window) flags |= CREATE_NO_WINDOW;
+  const std::wstring folder = command.working_dir ? command.working_dir->native() : L"";
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                      nullptr, &info.StartupInfo, &pi)) {
+                      command.working_dir ? folder.c_str() : nullptr, &info.StartupInfo, &pi)) {
     return err(IoError::last_os_error());
   }
   CloseHandle(pi.hThread);

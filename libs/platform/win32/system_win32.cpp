@@ -74,6 +74,16 @@ std::optional<fs::path> roaming_app_data_dir() {
   return result;
 }
 
+std::optional<unsigned> available_processors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return std::nullopt;
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1)
+    ++count;
+  if (count == 0) return std::nullopt;
+  return count;
+}
+
 std::optional<std::string> env_var(std::string_view name) {
   const std::wstring wide_name = to_wide(name);
   std::wstring buffer(256, L'\0');

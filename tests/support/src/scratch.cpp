@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "quarvelin/platform/directory.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
 
@@ -28,9 +29,33 @@ TempFolder::TempFolder(std::string_view prefix) {
   }
 }
 
-TempFolder::~TempFolder() {
+namespace {
+
+// Removes the folder and everything in it, depth first, links not followed.
+void remove_tree(const fs::path& folder) {
+  if (auto reader = platform::DirectoryReader::open(folder)) {
+    for (auto next = reader->next(); next && *next; next = reader->next()) {
+      const fs::path path = platform::child_path(folder, (*next)->name);
+      if ((*next)->kind == platform::EntryKind::folder) {
+        remove_tree(path);
+      } else {
+        std::error_code ec;
+        fs::remove(path, ec);
+      }
+    }
+  }
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  fs::remove(folder, ec);
+}
+
+}  // namespace
+
+TempFolder::~TempFolder() {
+  // On Windows through the extended-length form, which reaches every name a test may have
+  // made (a trailing dot, a device name such as CON) and paths of any length.
+  remove_tree(platform::is_windows() ? platform::path_from_utf8(
+                                           "\\\\?\\" + platform::path_to_utf8(fs::absolute(path_)))
+                                     : path_);
 }
 
 fs::path TempFolder::operator/(std::string_view relative) const {

@@ -105,7 +105,7 @@ void inspect_archives(const AppHandle& app, const Json& args, const Responder& r
               std::move(paths).value(),
               std::move(passwords).value(),
               state->inspect_pass,
-              inspection_worker_count(count, processor_cap(std::thread::hardware_concurrency())),
+              inspection_worker_count(count, processor_cap()),
               pass.value(),
               count};
   if (start_job(responder, coordinate_inspection, std::move(job))) responder.resolve(kNull);

@@ -6,6 +6,7 @@
 #include "commands/payloads.hpp"
 #include "quarvelin/archive/error.hpp"
 #include "quarvelin/archive/seven_zip.hpp"
+#include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
 
 namespace quarvelin::desktop {
@@ -73,6 +74,10 @@ Result<ArchiveSummary, std::string> summarize_archive(const std::string& path,
 std::size_t processor_cap(unsigned reported_processors) {
   if (reported_processors == 0) return 4;
   return std::min<std::size_t>(reported_processors, 8);
+}
+
+std::size_t processor_cap() {
+  return processor_cap(platform::available_processors().value_or(0));
 }
 
 std::size_t inspection_worker_count(std::size_t paths, std::size_t cap) {

@@ -69,6 +69,9 @@ Result<ArchiveSummary, std::string> summarize_archive(const std::string& path,
 // The processor cap: the reported count of available processors, at most 8; 4 when it is
 // unknown (0).
 std::size_t processor_cap(unsigned reported_processors);
+// The cap for the processors this program may run on (its affinity mask), which may be fewer
+// than the machine has.
+std::size_t processor_cap();
 // min(max(paths, 1), cap).
 std::size_t inspection_worker_count(std::size_t paths, std::size_t cap);
 

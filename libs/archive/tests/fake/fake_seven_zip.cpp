@@ -1,10 +1,12 @@
 // A stand-in for the 7-Zip console program, for what the real one cannot be made to do (and
 // for the Windows build, where the real one is not at hand). Its behaviour is read from the
 // "archive" it is given: a text file of lines "KEY VALUE", where KEY is list.out, list.err,
-// list.exit, extract.out, extract.err or extract.exit and VALUE is C-escaped (a backslash
-// before n, r, t, b, another backslash, or x and two hex digits). Outputs of a key are
-// concatenated. Each run appends its arguments and the bytes it read on standard input to
-// ARCHIVE.calls, with the content of an include list ("-i@FILE").
+// list.exit, extract.out, extract.err or extract.exit, or report.out, report.err and
+// report.exit for a listing without "-ba" (the list keys when there are none), and VALUE is
+// C-escaped (a backslash before n, r, t, b, another backslash, or x and two hex digits).
+// Outputs of a key are concatenated. Each run appends its arguments and the bytes it read on
+// standard input to ARCHIVE.calls, with the content of an include list ("-i@FILE").
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,7 +89,9 @@ int main(int argc, char** argv) {
   use_binary_output();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return 7;
-  const std::string command = args[0] == "l" ? "list" : "extract";
+  // A listing without "-ba" is the full report, which falls back to the listing's keys.
+  const bool bare = std::find(args.begin(), args.end(), "-ba") != args.end();
+  const std::string command = args[0] != "l" ? "extract" : bare ? "list" : "report";
   std::string archive;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!args[i].empty() && args[i][0] != '-') {
@@ -120,18 +124,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::map<std::string, std::string> outputs;
-  int exit_code = 0;
   for (std::string line; std::getline(script, line);) {
     const std::size_t blank = line.find(' ');
     const std::string key = line.substr(0, blank);
-    const std::string value = blank == std::string::npos ? "" : unescape(line.substr(blank + 1));
-    if (key == command + ".exit") {
-      exit_code = std::atoi(value.c_str());
-    } else {
-      outputs[key] += value;
-    }
+    outputs[key] += blank == std::string::npos ? "" : unescape(line.substr(blank + 1));
   }
-  write_all(stdout, outputs[command + ".out"]);
-  write_all(stderr, outputs[command + ".err"]);
-  return exit_code;
+  std::string prefix = command;
+  const bool has_report = std::any_of(outputs.begin(), outputs.end(), [](const auto& kv) {
+    return kv.first.rfind("report.", 0) == 0;
+  });
+  if (command == "report" && !has_report) prefix = "list";
+  write_all(stdout, outputs[prefix + ".out"]);
+  write_all(stderr, outputs[prefix + ".err"]);
+  return std::atoi(outputs[prefix + ".exit"].c_str());
 }

@@ -31,16 +31,19 @@ void put32(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-std::optional<fs::path> real_seven_zip() {
+std::optional<fs::path> real_seven_zip(std::string_view name) {
   if (platform::is_windows()) return std::nullopt;
-  return platform::find_program("7z");
+  return platform::find_program(name);
 }
 
 void make_zip(const fs::path& archive, const fs::path& folder,
               const std::vector<std::string>& switches) {
   platform::Command command;
   command.program = real_seven_zip().value();
-  command.args = {"a", "-bd", "-tzip"};
+  command.args = {"a", "-bd"};
+  if (std::none_of(switches.begin(), switches.end(), [](auto& s) { return s.starts_with("-t"); })) {
+    command.args.push_back("-tzip");
+  }
   command.args.insert(command.args.end(), switches.begin(), switches.end());
   command.args.push_back(platform::path_to_utf8(archive));
   command.args.push_back(platform::path_to_utf8(folder / "*"));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -20,13 +21,14 @@ char pattern(char base, std::size_t i) {
 
 int usage() {
   std::fputs(
-      "usage: child args ARG... | echo | write OUT ERR | exit CODE | sleep\n"
+      "usage: child args ARG... | echo | write OUT ERR | exit CODE | sleep | cwd\n"
       "  args   writes each argument followed by a NUL byte to standard output\n"
       "  echo   copies standard input to standard output\n"
       "  write  writes OUT bytes to standard output and ERR bytes to standard error, in\n"
       "         alternating chunks\n"
       "  exit   writes \"bye\" to both streams and exits with CODE\n"
-      "  sleep  sleeps until it is killed\n",
+      "  sleep  sleeps until it is killed\n"
+      "  cwd    writes its working folder (UTF-8) to standard output\n",
       stderr);
   return 64;
 }
@@ -39,6 +41,11 @@ int run_child(const std::vector<std::string>& args) {
   if (mode == "args") {
     for (std::size_t i = 1; i < args.size(); ++i)
       put(stdout, args[i] + '\0');
+    return 0;
+  }
+  if (mode == "cwd") {
+    const std::u8string folder = std::filesystem::current_path().u8string();
+    put(stdout, std::string(folder.begin(), folder.end()));
     return 0;
   }
   if (mode == "echo") {

@@ -24,3 +24,18 @@ std::optional<std::int64_t> show_foreground_window(const std::string& class_name
 
 SocketPair::SocketPair() = default;
 SocketPair::~SocketPair() = default;
+
+namespace {
+DWORD_PTR saved_processors = 0;
+}  // namespace
+
+bool restrict_to_one_processor() {
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &saved_processors, &system)) return false;
+  const DWORD_PTR lowest = saved_processors & (~saved_processors + 1);
+  return lowest != 0 && SetProcessAffinityMask(GetCurrentProcess(), lowest) != 0;
+}
+
+void restore_processors() {
+  SetProcessAffinityMask(GetCurrentProcess(), saved_processors);
+}

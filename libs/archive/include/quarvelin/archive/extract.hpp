@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "quarvelin/archive/error.hpp"
@@ -27,7 +28,11 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 std::chrono::steady_clock::time_point steady_now();
 
 // Runs every target of the plan in order and returns the run's summary; never fails as a
-// whole. Reports go to `report` on the calling thread, never after the return.
+// whole. Reports go to `report` on the calling thread, never after the return. A target whose
+// archive was listed moments before (the same file, unchanged, the same 7-Zip and password)
+// takes that listing from the cache instead of listing it again; 7-Zip still gets the
+// password and checks it. A filtered target fails, after extracting what it can, when some
+// chosen files could not be named to 7-Zip; the reason names them.
 ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const ExtractPlan& plan,
                             const ProgressCallback& report,
                             const MonotonicClock& clock = steady_now);
@@ -46,6 +51,16 @@ ProgressLine parse_progress_line(std::string_view line);
 // An extension of the plan's filter in its compared form: trimmed, leading dots removed, ASCII
 // letters in lower case.
 std::string normalize_extension(std::string_view text);
+// The plan's extensions in their compared form: keeps a name whose extension, ASCII case
+// folded, is among them.
+class ExtensionFilter {
+ public:
+  explicit ExtensionFilter(const std::vector<std::string>& extensions);
+  bool keeps(std::string_view name) const;
+
+ private:
+  std::unordered_set<std::string> wanted_;
+};
 // The names whose extension (ASCII case folded) is among the normalized extensions, in order.
 std::vector<std::string> select_by_extension(const std::vector<std::string>& names,
                                              const std::vector<std::string>& extensions);
@@ -54,24 +69,39 @@ std::vector<std::string> select_by_extension(const std::vector<std::string>& nam
 // a path that has the prefix already unchanged.
 std::filesystem::path extended_length_path(const std::filesystem::path& path);
 
-// The extract command for one target. `include_list` is the filter's list file, when there is
-// a filter. The destination goes to "-o" in the extended-length form when `extended_length`.
-// A password travels as one line on standard input, never on the command line; without one,
-// standard input is the null device.
+// How a filter's selection reaches 7-Zip: the include-list file, and names given as
+// arguments ("-i!NAME"), which 7-Zip takes byte for byte.
+struct IncludeSwitches {
+  std::optional<std::filesystem::path> list_file;
+  std::vector<std::string> names;
+};
+
+// The extract command for one target: "x -y -o... -bsp1 -bb1 -ao? -sccUTF-8 -spd ARCHIVE",
+// then under a filter "-scsUTF-8 -i@LIST" and "-i!NAME" for each name that travels as an
+// argument. The console is UTF-8 on every system, and no path is read as a wildcard pattern.
+// On Windows the destination goes to "-o" in the extended-length form. Elsewhere, where a
+// "*" in "-o" would stand for the archive's name, 7-Zip runs in the destination with "-o."
+// and every other path made absolute. A password travels as one line on standard input,
+// never on the command line; without one, standard input is the null device.
 platform::Command extract_command(const std::filesystem::path& seven_zip,
                                   const ArchiveTarget& target, ConflictPolicy conflict,
-                                  const std::optional<std::filesystem::path>& include_list,
-                                  bool extended_length);
+                                  const std::optional<IncludeSwitches>& include, bool windows);
 
-// The include-list file's content: each name as UTF-8 followed by a line feed.
-std::string include_list_content(const std::vector<std::string>& names);
+// The include-list line that names exactly this entry: the name itself, or, when 7-Zip's
+// list-file reader would alter it (it trims blanks and tabs, drops a byte-order mark at the
+// file's start and takes off surrounding double quotes), the name in double quotes, which
+// the reader takes off again and leaves the rest as it is.
+std::string include_list_line(std::string_view name);
+
+// The include-list file's content: each line as UTF-8 followed by a line feed.
+std::string include_list_content(const std::vector<std::string>& lines);
 
 // The filter's include-list file: created new ("quarvelin-select-XXXXXX.txt", readable by its
 // owner only) in a folder, written and closed; deleted when the object goes away.
 class IncludeList {
  public:
   static Result<IncludeList, platform::IoError> create(const std::filesystem::path& folder,
-                                                       const std::vector<std::string>& names);
+                                                       const std::vector<std::string>& lines);
   IncludeList(IncludeList&& other) noexcept;
   IncludeList& operator=(IncludeList&&) = delete;
   IncludeList(const IncludeList&) = delete;

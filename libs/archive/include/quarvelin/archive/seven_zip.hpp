@@ -40,12 +40,22 @@ std::optional<std::string> first_where_line(std::string_view output);
 // The path of the 7-Zip console program, searched anew on every call; NotFound when none.
 Result<std::filesystem::path, ArchiveError> locate_seven_zip();
 
-// The listing command: "l -slt -ba ARCHIVE" with the password (trimmed) or, when there is
-// none or it is blank, the placeholder as one line on standard input. Never on the command
-// line, where other local users could read it.
+// The listing command: "l -slt -ba -sccUTF-8 -spd ARCHIVE" with the password (trimmed) or,
+// when there is none or it is blank, the placeholder as one line on standard input. Never on
+// the command line, where other local users could read it. The console is UTF-8 on every
+// system, and the archive's path is never read as a wildcard pattern.
 platform::Command list_command(const std::filesystem::path& seven_zip,
                                const std::filesystem::path& archive,
                                const std::optional<std::string>& password);
+// The same listing with 7-Zip's full report ("-ba" left out), which names what is wrong with
+// an archive that "-ba" only fails.
+platform::Command list_report_command(const std::filesystem::path& seven_zip,
+                                      const std::filesystem::path& archive,
+                                      const std::optional<std::string>& password);
+// What 7-Zip's full report says is wrong: its "ERRORS:" and "WARNINGS:" blocks, heading lines
+// included, one line each; failing those, its last 40 lines that are neither blank nor
+// record fields; empty when there are none.
+std::string listing_problems(std::string_view report);
 
 // Parses the standard output of a successful "l -slt -ba" into entries, in listing order.
 std::vector<ArchiveEntry> parse_technical_listing(std::string_view output);
@@ -54,7 +64,8 @@ std::vector<ArchiveEntry> parse_technical_listing(std::string_view output);
 bool looks_like_password_error(std::string_view text);
 
 // The archive's entries as 7-Zip lists them. Io when 7-Zip cannot be run; BadPassword or
-// Failed when it exits with a non-zero code.
+// Failed when it exits with a non-zero code. A failure that 7-Zip explains on no stream but
+// its full report carries that report's problems.
 Result<std::vector<ArchiveEntry>, ArchiveError> list_entries(
     const std::filesystem::path& seven_zip, const std::filesystem::path& archive,
     const std::optional<std::string>& password);

@@ -1,5 +1,6 @@
 // Files the engine makes itself: new files created exclusively and readable by their owner
-// only, and atomic replacement of a file by another in the same folder.
+// only, and atomic replacement of a file by another in the same folder; and the identity of
+// a file, to tell whether it is still the one seen before.
 #pragma once
 
 #include <cstdint>
@@ -51,10 +52,22 @@ Result<void, IoError> replace_file(const std::filesystem::path& from,
 Result<void, IoError> write_file_atomically(const std::filesystem::path& path,
                                             std::string_view bytes);
 
-// Whether a listed entry is itself a link, without following it: a symbolic link, and on
-// Windows any reparse point (symbolic links and junctions, which the C++ library there does
-// not tell from folders). Costs no look-up on POSIX, where the listing gives the type.
-bool is_link(const std::filesystem::directory_entry& entry);
+// What tells one file from another, and one state of a file from a later one.
+struct FileIdentity {
+  std::uint64_t device = 0;   // st_dev; on Windows the volume's serial number
+  std::uint64_t file_id = 0;  // st_ino; on Windows the file index
+  std::uint64_t size = 0;
+  // The times in the system's full resolution: nanoseconds since 1970 on POSIX, 100 ns units
+  // since 1601 on Windows. `changed` is the status change time (ctime, ChangeTime), which
+  // every write and every change of the other times moves on.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool is_folder = false;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what is at the path; with follow_links false, of a link itself.
+Result<FileIdentity, IoError> file_identity(const std::filesystem::path& path, bool follow_links);
 
 // A std::error_code from std::filesystem as an IoError with the system's text.
 IoError io_error_from(const std::error_code& ec);

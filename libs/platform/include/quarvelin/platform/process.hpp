@@ -18,8 +18,8 @@ namespace quarvelin::platform {
 
 struct Command {
   std::filesystem::path program;
-  // UTF-8 texts; each reaches the child as one argument, unchanged (on Windows through the
-  // standard command-line quoting).
+  // Texts, each of which reaches the child as one argument, unchanged: UTF-8, converted on
+  // Windows and joined by the standard command-line quoting; on POSIX any bytes but NUL.
   std::vector<std::string> args;
   // None: standard input is the null device. Otherwise these bytes are written to a pipe,
   // which is then closed (the child sees end of input after them).
@@ -29,6 +29,9 @@ struct Command {
   // Capture standard output / standard error on pipes; otherwise they go to the null device.
   bool capture_stdout = true;
   bool capture_stderr = true;
+  // The child's working folder; none: this process's own. A relative program path is taken
+  // from this process's folder all the same.
+  std::optional<std::filesystem::path> working_dir;
 };
 
 struct ExitStatus {

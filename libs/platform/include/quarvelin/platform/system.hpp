@@ -24,6 +24,11 @@ std::filesystem::path temp_dir();
 // else ~/.config); none when it cannot be resolved.
 std::optional<std::filesystem::path> roaming_app_data_dir();
 
+// How many processors this program may run on: those of its affinity mask
+// (sched_getaffinity, GetProcessAffinityMask), not all the machine's. None when the system
+// cannot tell.
+std::optional<unsigned> available_processors();
+
 // An environment variable as UTF-8; none when unset or when its value is not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
 // Sets an environment variable of this process from UTF-8 (the bytes as they are on POSIX),

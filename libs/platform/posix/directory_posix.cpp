@@ -1,0 +1,77 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "quarvelin/platform/directory.hpp"
+
+namespace quarvelin::platform {
+
+struct DirectoryReader::Impl {
+  DIR* dir = nullptr;
+  ~Impl() {
+    if (dir != nullptr) ::closedir(dir);
+  }
+};
+
+DirectoryReader::DirectoryReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DirectoryReader::DirectoryReader(DirectoryReader&&) noexcept = default;
+DirectoryReader& DirectoryReader::operator=(DirectoryReader&&) noexcept = default;
+DirectoryReader::~DirectoryReader() = default;
+
+Result<DirectoryReader, IoError> DirectoryReader::open(const std::filesystem::path& folder) {
+  auto impl = std::make_unique<Impl>();
+  impl->dir = ::opendir(folder.c_str());
+  if (impl->dir == nullptr) return err(IoError::last_os_error());
+  return DirectoryReader(std::move(impl));
+}
+
+Result<std::optional<DirectoryEntry>, IoError> DirectoryReader::next() {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(impl_->dir);
+    if (entry == nullptr) {
+      if (errno != 0) return err(IoError::last_os_error());
+      return std::optional<DirectoryEntry>();
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      // Some file systems leave the type out of the listing: one look-up, links not followed.
+      struct stat st {};
+      if (::fstatat(::dirfd(impl_->dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return err(IoError::last_os_error());
+      }
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    const EntryKind kind = type == DT_DIR   ? EntryKind::folder
+                           : type == DT_LNK ? EntryKind::link
+                                            : EntryKind::file;
+    return std::optional<DirectoryEntry>(DirectoryEntry{std::filesystem::path(name), kind});
+  }
+}
+
+std::filesystem::path child_path(const std::filesystem::path& folder,
+                                 const std::filesystem::path& name) {
+  std::string text = folder.native();
+  if (!text.empty() && text.back() != '/') text += '/';
+  text += name.native();
+  return std::filesystem::path(std::move(text));
+}
+
+Result<void, IoError> rename_entry(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return err(IoError::last_os_error());
+  return {};
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace quarvelin::platform
