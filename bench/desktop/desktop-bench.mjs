@@ -11,7 +11,7 @@
 //   after the configure view shows a 2,000-entry inspection.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeZip, newUser, startDesktop, startProgram, waitFor } from '../../tests/e2e/harness.mjs';
+import { clickFor, clickUntil, makeZip, newUser, startDesktop, startProgram, waitFor } from '../../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -100,10 +100,11 @@ try {
 
       const entries = Object.fromEntries(Array.from({ length: 2000 }, (_, i) => [`set/${String(i).padStart(4, '0')}.txt`, `entry ${i}`]));
       const archive = await makeZip(join(user.files, 'many.zip'), entries);
-      await panel.getByRole('button', { name: /Browse for archives/ }).click();
+      await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
       await desktop.answerFileDialog('Choose ZIP or RAR archives', [archive]);
-      await panel.getByRole('button', { name: /Extract to named subfolders/ }).click();
-      await panel.getByRole('button', { name: /Extract 2,000 files/ }).waitFor({ timeout: 60000 });
+      await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), panel.getByRole('button', { name: /Extract 2,000 files/ }), {
+        timeout: 60000,
+      });
       results.inspected.push(await settledPss(program.pid));
     } finally {
       await program.stop();
