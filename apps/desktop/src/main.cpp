@@ -1,3 +1,5 @@
 #include "startup.hpp"
 
-int main(int argc, char** argv) { quarvelin::desktop::program_entry(argc, argv); }
+int main(int argc, char** argv) {
+  quarvelin::desktop::program_entry(argc, argv);
+}

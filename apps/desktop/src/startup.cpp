@@ -43,8 +43,7 @@ host::qt::ApplicationContext framework_context(std::shared_ptr<const Application
     return host::qt::AssetResponse{std::move(served->content_type), std::move(served->body)};
   };
   framework.check_permission = [context](std::string_view label, bool own_origin,
-                                         std::string_view operation)
-      -> std::optional<std::string> {
+                                         std::string_view operation) -> std::optional<std::string> {
     auto checked = check_permission(context->capability, label, own_origin, operation);
     if (checked.ok()) return std::nullopt;
     return checked.error();
@@ -54,7 +53,9 @@ host::qt::ApplicationContext framework_context(std::shared_ptr<const Application
 
 }  // namespace
 
-void program_entry(int& argc, char** argv) { run(argc, argv); }
+void program_entry(int& argc, char** argv) {
+  run(argc, argv);
+}
 
 void run(int& argc, char** argv) {
   // 1-3. The builder, its services in their order, the setup hook and the command handler.

@@ -52,10 +52,12 @@ struct Finished {
 TEST(TaskPool, OneThreadRunsTasksInOrder) {
   Finished finished;
   TaskPool serial(1);
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(serial.spawn([&finished, i] { finished.add(i); }));
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(serial.spawn([&finished, i] { finished.add(i); }));
   ASSERT_TRUE(finished.wait(50));
   std::vector<int> expected(50);
-  for (int i = 0; i < 50; ++i) expected[i] = i;
+  for (int i = 0; i < 50; ++i)
+    expected[i] = i;
   EXPECT_EQ(finished.order, expected);
 }
 

@@ -68,9 +68,8 @@ class X11ShortcutService final : public ShortcutService, public QAbstractNativeE
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t locks : lock_variants()) {
       // Not owner events: even over the program's own windows the press reaches the root.
-      cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, grab.modifiers | locks,
-                                             keycode, XCB_GRAB_MODE_ASYNC,
-                                             XCB_GRAB_MODE_ASYNC));
+      cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, grab.modifiers | locks, keycode,
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     std::optional<std::string> failure;
     for (auto cookie : cookies) {
@@ -89,7 +88,8 @@ class X11ShortcutService final : public ShortcutService, public QAbstractNativeE
   }
 
   Result<void, std::string> remove_all() override {
-    for (const auto& grab : grabs_) ungrab(grab);
+    for (const auto& grab : grabs_)
+      ungrab(grab);
     grabs_.clear();
     return {};
   }
@@ -201,8 +201,8 @@ class X11ShortcutService final : public ShortcutService, public QAbstractNativeE
 }  // namespace
 
 Result<std::unique_ptr<ShortcutService>, std::string> make_shortcut_service() {
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                 : nullptr;
+  auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (x11 == nullptr || x11->connection() == nullptr) {
     return err(std::string("global shortcuts need an X11 display"));
   }

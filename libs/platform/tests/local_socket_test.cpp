@@ -1,6 +1,7 @@
+#include "quarvelin/platform/local_socket.hpp"
+
 #include <gtest/gtest.h>
 
-#include "quarvelin/platform/local_socket.hpp"
 #include "test_support.hpp"
 
 namespace quarvelin::platform {

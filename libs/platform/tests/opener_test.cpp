@@ -1,8 +1,9 @@
+#include "quarvelin/platform/opener.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "quarvelin/platform/opener.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "test_support.hpp"
 

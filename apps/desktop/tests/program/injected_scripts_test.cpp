@@ -15,7 +15,8 @@ TEST(InjectedScripts, AreTheOnesThePagePolicyAllows) {
   const auto scripts = host::qt::injected_scripts();
   ASSERT_EQ(scripts.size(), 2u);
   std::vector<std::string> hashes;
-  for (const auto& script : scripts) hashes.push_back(embedder::script_hash(script));
+  for (const auto& script : scripts)
+    hashes.push_back(embedder::script_hash(script));
   const auto table = embedded_asset_table();
   const auto allowed = table.script_hashes();
   EXPECT_EQ(hashes, std::vector<std::string>(allowed.begin(), allowed.end()));

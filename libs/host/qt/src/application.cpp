@@ -53,7 +53,8 @@ struct Application::Impl {
 Builder::Builder(int& argc, char** argv) : parts_(std::make_unique<Parts>()) {
   parts_->argc = &argc;
   parts_->argv = argv;
-  for (int i = 0; i < argc; ++i) parts_->args.emplace_back(argv[i]);
+  for (int i = 0; i < argc; ++i)
+    parts_->args.emplace_back(argv[i]);
 }
 
 Builder::~Builder() = default;

@@ -19,8 +19,8 @@ void QtHost::run_autostart(const std::string& operation, const Responder& respon
     if (operation == "autostart|enable") {
       auto program = platform::current_exe();
       if (!program.ok()) return responder.reject(program.error().text());
-      auto enabled = platform::enable_autostart(
-          {name, program.value(), self->services_.autostart_args});
+      auto enabled =
+          platform::enable_autostart({name, program.value(), self->services_.autostart_args});
       if (!enabled.ok()) return responder.reject(enabled.error().text());
       return responder.resolve("null");
     }

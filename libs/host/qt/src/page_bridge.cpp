@@ -3,7 +3,9 @@
 namespace quarvelin::host::qt {
 
 PageBridge::PageBridge(std::string window_label, QWebEnginePage* page, InvokeHandler on_invoke)
-    : QObject(page), window_label_(std::move(window_label)), page_(page),
+    : QObject(page),
+      window_label_(std::move(window_label)),
+      page_(page),
       on_invoke_(std::move(on_invoke)) {
   connect(page, &QWebEnginePage::loadStarted, this, &PageBridge::page_reloaded);
 }

@@ -28,10 +28,10 @@ constexpr const char* kEventLoopGone = "the application's event loop has ended";
 Result<void, std::string> check_web_engine() {
   static const std::optional<std::string> missing = []() -> std::optional<std::string> {
     const QByteArray given = qgetenv("QTWEBENGINEPROCESS_PATH");
-    const QString helper =
-        !given.isEmpty() ? QString::fromLocal8Bit(given)
-                         : QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
-                               QStringLiteral("/QtWebEngineProcess");
+    const QString helper = !given.isEmpty()
+                               ? QString::fromLocal8Bit(given)
+                               : QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+                                     QStringLiteral("/QtWebEngineProcess");
     if (QFileInfo(helper).isExecutable()) return std::nullopt;
     return "the web engine runtime is missing: " + helper.toStdString() + " was not found";
   }();
@@ -41,7 +41,8 @@ Result<void, std::string> check_web_engine() {
 
 QString page_url(const std::string& relative) {
   std::string path = relative;
-  while (!path.empty() && path.front() == '/') path.erase(path.begin());
+  while (!path.empty() && path.front() == '/')
+    path.erase(path.begin());
   return QStringLiteral("%1://%2/").arg(QLatin1String(kAppScheme), QLatin1String(kAppHost)) +
          QString::fromStdString(path);
 }
@@ -90,14 +91,15 @@ void QtHost::shut_down() {
 }
 
 Result<void, std::string> QtHost::emit(std::string_view event, std::string payload_json) {
-  const bool posted = gui_.post([this, name = std::string(event), payload = std::move(payload_json)] {
-    const QString qname = QString::fromStdString(name);
-    const QString qpayload = QString::fromStdString(payload);
-    for (const auto& bridge : bridges_) {
-      PageBridge* live = bridge.data();
-      if (live != nullptr && live->listens_to(name)) Q_EMIT live->event(qname, qpayload);
-    }
-  });
+  const bool posted =
+      gui_.post([this, name = std::string(event), payload = std::move(payload_json)] {
+        const QString qname = QString::fromStdString(name);
+        const QString qpayload = QString::fromStdString(payload);
+        for (const auto& bridge : bridges_) {
+          PageBridge* live = bridge.data();
+          if (live != nullptr && live->listens_to(name)) Q_EMIT live->event(qname, qpayload);
+        }
+      });
   if (!posted) return err(std::string(kEventLoopGone));
   return {};
 }
@@ -152,10 +154,11 @@ Result<std::shared_ptr<Window>, std::string> QtHost::create_window(const WindowC
   auto* page = new AppPage(profile(), view);
   if (config.transparent) page->setBackgroundColor(Qt::transparent);
   std::weak_ptr<QtHost> weak = weak_from_this();
-  auto* bridge = new PageBridge(
-      config.label, page, [weak](PageBridge& from, int id, const QString& command, const QString& args) {
-        if (auto self = weak.lock()) self->handle_invoke(from, id, command, args);
-      });
+  auto* bridge =
+      new PageBridge(config.label, page,
+                     [weak](PageBridge& from, int id, const QString& command, const QString& args) {
+                       if (auto self = weak.lock()) self->handle_invoke(from, id, command, args);
+                     });
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("host"), bridge);
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
@@ -190,7 +193,8 @@ Responder QtHost::responder_for(PageBridge& bridge, int id) const {
       if (live == nullptr || live->generation() != generation) return;
       // A rejection travels as a JSON string, so that any text arrives as it is.
       const std::string body =
-          answer.ok ? answer.body : json(answer.body).dump(-1, ' ', false, json::error_handler_t::replace);
+          answer.ok ? answer.body
+                    : json(answer.body).dump(-1, ' ', false, json::error_handler_t::replace);
       Q_EMIT live->reply(id, answer.ok, QString::fromStdString(body));
     });
   });
@@ -286,7 +290,9 @@ Result<void, std::string> QtHost::open_path(const std::filesystem::path& path) {
   return {};
 }
 
-void QtHost::spawn_task(std::function<void()> task) { (void)tasks_.spawn(std::move(task)); }
+void QtHost::spawn_task(std::function<void()> task) {
+  (void)tasks_.spawn(std::move(task));
+}
 
 Result<std::shared_ptr<Menu>, std::string> QtHost::create_menu(const std::vector<MenuItem>& items) {
   auto menu = gui_.call([&] { return std::shared_ptr<Menu>(std::make_shared<QtMenu>(items)); });
@@ -302,14 +308,15 @@ Result<std::shared_ptr<TrayIcon>, std::string> QtHost::build_tray_icon(TrayIconS
   if (settings.menu && !dynamic_cast<QtMenu*>(settings.menu.get())) {
     return err(std::string("the tray menu was not made by this framework"));
   }
-  auto icon = gui_.call([&] {
-    return std::shared_ptr<TrayIcon>(std::make_shared<QtTrayIcon>(std::move(settings)));
-  });
+  auto icon = gui_.call(
+      [&] { return std::shared_ptr<TrayIcon>(std::make_shared<QtTrayIcon>(std::move(settings))); });
   if (!icon) return err(std::string(kEventLoopGone));
   return std::move(*icon);
 }
 
-std::optional<Image> QtHost::default_window_icon() const { return context_.default_window_icon; }
+std::optional<Image> QtHost::default_window_icon() const {
+  return context_.default_window_icon;
+}
 
 Result<std::filesystem::path, std::string> QtHost::app_data_dir() const {
   auto roaming = platform::roaming_app_data_dir();

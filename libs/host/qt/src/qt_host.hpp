@@ -84,7 +84,7 @@ class QtHost final : public Host, public std::enable_shared_from_this<QtHost> {
   // that the GUI thread never waits for them.
   TaskPool commands_{1};
 
-  QPointer<QWebEngineProfile> profile_;  // GUI thread
+  QPointer<QWebEngineProfile> profile_;                 // GUI thread
   std::unique_ptr<native::ShortcutService> shortcuts_;  // GUI thread
   std::optional<std::string> shortcut_failure_;
   std::vector<QPointer<PageBridge>> bridges_;  // GUI thread

@@ -71,7 +71,8 @@ Result<void, std::string> open_file_dialog(QWidget* parent, const json& options,
     if (result != QDialog::Accepted || chosen.isEmpty()) return responder.resolve("null");
     if (!many) return responder.resolve(json(chosen.front().toStdString()).dump());
     json paths = json::array();
-    for (const QString& path : chosen) paths.push_back(path.toStdString());
+    for (const QString& path : chosen)
+      paths.push_back(path.toStdString());
     responder.resolve(paths.dump());
   });
   // A dialog that goes away unanswered (its window closed) counts as cancelled.

@@ -37,7 +37,8 @@ Result<bool, std::string> hand_over(const std::vector<std::string>& args) {
     return err(std::string("the single-instance socket is held by another user"));
   }
   json message = {{"args", args}, {"cwd", QDir::currentPath().toStdString()}};
-  socket.write(QByteArray::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"));
+  socket.write(QByteArray::fromStdString(
+      message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"));
   if (!socket.waitForBytesWritten(kAnswerMs)) return false;
   while (!socket.canReadLine()) {
     if (!socket.waitForReadyRead(kAnswerMs)) return false;
@@ -48,7 +49,8 @@ Result<bool, std::string> hand_over(const std::vector<std::string>& args) {
 }  // namespace
 
 QString SingleInstance::socket_name() {
-  const auto runtime = platform::env_var("XDG_RUNTIME_DIR").value_or(QDir::tempPath().toStdString());
+  const auto runtime =
+      platform::env_var("XDG_RUNTIME_DIR").value_or(QDir::tempPath().toStdString());
   const QByteArray digest =
       QCryptographicHash::hash(QByteArray::fromStdString(runtime), QCryptographicHash::Sha256)
           .toHex()

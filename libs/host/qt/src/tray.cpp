@@ -25,11 +25,14 @@ class TrayEvents : public QObject {
     return *events;
   }
   void add(QtTrayIcon* icon) { icons_.push_back(icon); }
-  void remove(QtTrayIcon* icon) { icons_.erase(std::remove(icons_.begin(), icons_.end(), icon), icons_.end()); }
+  void remove(QtTrayIcon* icon) {
+    icons_.erase(std::remove(icons_.begin(), icons_.end(), icon), icons_.end());
+  }
   bool sees_window_events() const { return window_events_; }
 
   void report(const TrayIconEvent& event) {
-    for (QtTrayIcon* icon : icons_) icon->report(event);
+    for (QtTrayIcon* icon : icons_)
+      icon->report(event);
   }
 
  protected:

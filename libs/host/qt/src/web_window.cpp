@@ -98,20 +98,19 @@ WindowResult<double> QtWindow::scale_factor() {
 }
 
 WindowResult<std::optional<Monitor>> QtWindow::current_monitor() {
-  return on_view<std::optional<Monitor>>(
-      [](WebView& view) -> WindowResult<std::optional<Monitor>> {
-        QScreen* screen = view.screen();
-        if (screen == nullptr) return std::optional<Monitor>();
-        const double scale = screen->devicePixelRatio();
-        const QRect area = screen->geometry();
-        Monitor monitor;
-        monitor.size = {static_cast<std::uint32_t>(std::lround(area.width() * scale)),
-                        static_cast<std::uint32_t>(std::lround(area.height() * scale))};
-        monitor.position = {static_cast<std::int32_t>(std::lround(area.x() * scale)),
-                            static_cast<std::int32_t>(std::lround(area.y() * scale))};
-        monitor.scale_factor = scale;
-        return std::optional<Monitor>(monitor);
-      });
+  return on_view<std::optional<Monitor>>([](WebView& view) -> WindowResult<std::optional<Monitor>> {
+    QScreen* screen = view.screen();
+    if (screen == nullptr) return std::optional<Monitor>();
+    const double scale = screen->devicePixelRatio();
+    const QRect area = screen->geometry();
+    Monitor monitor;
+    monitor.size = {static_cast<std::uint32_t>(std::lround(area.width() * scale)),
+                    static_cast<std::uint32_t>(std::lround(area.height() * scale))};
+    monitor.position = {static_cast<std::int32_t>(std::lround(area.x() * scale)),
+                        static_cast<std::int32_t>(std::lround(area.y() * scale))};
+    monitor.scale_factor = scale;
+    return std::optional<Monitor>(monitor);
+  });
 }
 
 WindowResult<PhysicalSize> QtWindow::inner_size() {
@@ -146,8 +145,7 @@ WindowResult<void> QtWindow::set_size(LogicalSize size) {
 
 WindowResult<void> QtWindow::set_position(LogicalPosition position) {
   return on_view<void>([position](WebView& view) -> WindowResult<void> {
-    view.move(static_cast<int>(std::lround(position.x)),
-              static_cast<int>(std::lround(position.y)));
+    view.move(static_cast<int>(std::lround(position.x)), static_cast<int>(std::lround(position.y)));
     return {};
   });
 }

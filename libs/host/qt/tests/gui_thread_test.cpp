@@ -39,8 +39,8 @@ TEST_F(GuiThreadTest, AnotherThreadWaitsForTheResultOfWorkDoneOnTheGuiThread) {
       // Work that itself asks for the GUI thread runs directly instead of waiting for itself.
       return *gui.call([] { return 20; }) + 1;
     });
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
   QCoreApplication::exec();
   caller.join();

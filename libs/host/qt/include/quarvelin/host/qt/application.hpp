@@ -47,8 +47,8 @@ struct ApplicationContext {
 using SetupHook = std::function<Result<void, std::string>(const AppHandle&)>;
 // True when the handler takes the command and answers it through the responder.
 using CommandHandler = std::function<bool(const AppHandle&, CommandRequest)>;
-using SecondInstanceHandler = std::function<void(
-    Host&, const std::vector<std::string>& args, const std::string& working_folder)>;
+using SecondInstanceHandler = std::function<void(Host&, const std::vector<std::string>& args,
+                                                 const std::string& working_folder)>;
 
 class Application;
 
