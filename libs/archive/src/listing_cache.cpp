@@ -31,11 +31,11 @@ std::size_t Listing::footprint() const {
   return bytes;
 }
 
-Sha256Digest password_digest(const std::optional<std::string>& password) {
+platform::Sha256Digest password_digest(const std::optional<std::string>& password) {
   static const std::string salt = random_salt();
   const std::string line =
       password_line(password).value_or(std::string(kPlaceholderPassword) + "\n");
-  return Sha256().update(salt).update(line).finish();
+  return platform::Sha256().update(salt).update(line).finish();
 }
 
 std::size_t ListingCache::KeyHash::operator()(const Key& key) const {

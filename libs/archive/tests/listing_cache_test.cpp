@@ -15,31 +15,6 @@ using testing::fake_calls;
 using testing::fake_line;
 using testing::TempDir;
 
-std::string hex(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const auto byte : digest) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
-  }
-  return out;
-}
-
-TEST(Sha256, MatchesTheStandardsVectors) {
-  EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hex(sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  // A million "a", fed in pieces that straddle the 64-byte blocks.
-  Sha256 hash;
-  const std::string piece(997, 'a');
-  std::size_t fed = 0;
-  for (; fed + piece.size() <= 1000000; fed += piece.size())
-    hash.update(piece);
-  hash.update(std::string(1000000 - fed, 'a'));
-  EXPECT_EQ(hex(hash.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-}
-
 TEST(PasswordDigest, KeysByWhat7ZipReceivesAndNeverByThePasswordAlone) {
   EXPECT_EQ(password_digest(std::nullopt), password_digest(""));
   EXPECT_EQ(password_digest(std::nullopt), password_digest(" \t"));
@@ -47,8 +22,8 @@ TEST(PasswordDigest, KeysByWhat7ZipReceivesAndNeverByThePasswordAlone) {
   EXPECT_NE(password_digest("secret"), password_digest("Secret"));
   EXPECT_NE(password_digest("secret"), password_digest(std::nullopt));
   // Salted: not the plain digest of the password, which a table could undo.
-  EXPECT_NE(password_digest("secret"), sha256("secret"));
-  EXPECT_NE(password_digest("secret"), sha256("secret\n"));
+  EXPECT_NE(password_digest("secret"), platform::sha256("secret"));
+  EXPECT_NE(password_digest("secret"), platform::sha256("secret\n"));
 }
 
 std::shared_ptr<const Listing> listing_of(std::size_t entries, std::string_view name = "f") {

@@ -57,9 +57,10 @@ void keep_out_of_taskbar(QWidget& window) {
   if (x11 == nullptr) return;
   xcb_connection_t* connection = x11->connection();
   const auto id = static_cast<xcb_window_t>(window.winId());
-  const xcb_atom_t state = intern(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip_taskbar = intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  const xcb_atom_t skip_pager = intern(connection, "_NET_WM_STATE_SKIP_PAGER");
+  // Atoms live as long as the display: asked for once, not at every show.
+  static const xcb_atom_t state = intern(connection, "_NET_WM_STATE");
+  static const xcb_atom_t skip_taskbar = intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  static const xcb_atom_t skip_pager = intern(connection, "_NET_WM_STATE_SKIP_PAGER");
 
   // The toolkit writes the window's state when it maps the window; add ours after it, unless
   // it is there already.

@@ -144,12 +144,7 @@ Result<std::shared_ptr<Window>, std::string> QtHost::create_window(const WindowC
 
   auto* view = new WebView(config.label, config);
   configure_window(*view, config);
-  if (context_.default_window_icon) {
-    const auto& icon = *context_.default_window_icon;
-    QImage image(icon.rgba.data(), static_cast<int>(icon.width), static_cast<int>(icon.height),
-                 static_cast<qsizetype>(icon.width) * 4, QImage::Format_RGBA8888);
-    view->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
-  }
+  if (context_.default_window_icon) view->setWindowIcon(icon_of(*context_.default_window_icon));
 
   auto* page = new AppPage(profile(), view);
   if (config.transparent) page->setBackgroundColor(Qt::transparent);

@@ -97,13 +97,14 @@ class TrayEvents : public QObject {
   bool window_events_ = false;
 };
 
-QImage image_of(const Image& image) {
-  QImage rgba(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
-              static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
-  return rgba.copy();  // owns its pixels
-}
-
 }  // namespace
+
+QIcon icon_of(const Image& image) {
+  const QImage rgba(image.rgba.data(), static_cast<int>(image.width),
+                    static_cast<int>(image.height), static_cast<qsizetype>(image.width) * 4,
+                    QImage::Format_RGBA8888);
+  return QIcon(QPixmap::fromImage(rgba.copy()));  // the copy owns its pixels
+}
 
 QtMenu::QtMenu(const std::vector<MenuItem>& items) : items_(items), menu_(new QMenu) {
   for (const auto& item : items_) {
@@ -119,8 +120,7 @@ QtMenu::~QtMenu() {
 }
 
 QtTrayIcon::QtTrayIcon(TrayIconSettings settings)
-    : settings_(std::move(settings)),
-      icon_(new QSystemTrayIcon(QIcon(QPixmap::fromImage(image_of(settings_.icon))))) {
+    : settings_(std::move(settings)), icon_(new QSystemTrayIcon(icon_of(settings_.icon))) {
   auto* menu = dynamic_cast<QtMenu*>(settings_.menu.get());
   if (menu != nullptr) {
     icon_->setContextMenu(menu->menu());

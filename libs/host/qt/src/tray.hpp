@@ -1,6 +1,7 @@
 // The tray icon and menu service on QSystemTrayIcon.
 #pragma once
 
+#include <QIcon>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,9 @@
 #include "quarvelin/host/tray.hpp"
 
 namespace quarvelin::host::qt {
+
+// The image as an icon; the icon keeps its own copy of the pixels.
+QIcon icon_of(const Image& image);
 
 class QtMenu final : public Menu {
  public:

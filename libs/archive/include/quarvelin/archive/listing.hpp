@@ -17,9 +17,9 @@
 
 #include "quarvelin/archive/error.hpp"
 #include "quarvelin/archive/records.hpp"
-#include "quarvelin/archive/sha256.hpp"
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/result.hpp"
+#include "quarvelin/platform/sha256.hpp"
 
 namespace quarvelin::archive {
 
@@ -47,7 +47,7 @@ Result<std::shared_ptr<const Listing>, ArchiveError> cached_or_new_listing(
 // The digest under which a password is remembered: SHA-256 over a random salt drawn once per
 // process and the password as 7-Zip receives it (trimmed; the placeholder when there is none).
 // The password itself is never kept.
-Sha256Digest password_digest(const std::optional<std::string>& password);
+platform::Sha256Digest password_digest(const std::optional<std::string>& password);
 
 // Recent listings, bounded by their footprint; the least recently used go first. Safe to use
 // from several threads.
@@ -56,7 +56,7 @@ class ListingCache {
   struct Key {
     std::string program;  // the 7-Zip that listed
     std::string archive;  // the archive's absolute path
-    Sha256Digest password{};
+    platform::Sha256Digest password{};
     friend bool operator==(const Key&, const Key&) = default;
   };
 

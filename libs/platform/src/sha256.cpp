@@ -1,8 +1,8 @@
-#include "quarvelin/archive/sha256.hpp"
+#include "quarvelin/platform/sha256.hpp"
 
 #include <cstring>
 
-namespace quarvelin::archive {
+namespace quarvelin::platform {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound = {
@@ -98,4 +98,4 @@ Sha256Digest sha256(std::string_view bytes) {
   return Sha256().update(bytes).finish();
 }
 
-}  // namespace quarvelin::archive
+}  // namespace quarvelin::platform

@@ -1,12 +1,12 @@
-// SHA-256 (FIPS 180-4), small and portable: the engine keys what it remembers about a
-// password by a digest, never by the password.
+// SHA-256 (FIPS 180-4), small and portable: for keys that must not hold what they stand for
+// (a password), and for the digests of scripts that a page policy allows.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace quarvelin::archive {
+namespace quarvelin::platform {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
@@ -26,4 +26,4 @@ class Sha256 {
 
 Sha256Digest sha256(std::string_view bytes);
 
-}  // namespace quarvelin::archive
+}  // namespace quarvelin::platform
