@@ -38,23 +38,24 @@ apt_install() {
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "${extra[@]}"
 }
 
-# Writes the machine's own Debian entries again with the non-free component alone, so that no
-# host name comes from here, and pins that component to the RAR decoder. Prints the entries.
+# Prints the machine's own Debian source entries again with the non-free component alone, so
+# that the archive's addresses come from the machine, never from here.
 nonfree_entries() {
   local f
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -e "$f" ] && [ "$f" != "$nonfree_sources" ] || continue
-    # deb822 stanzas of the Debian archive that carry "main": the same stanza, non-free only.
+    # deb822 stanzas of the Debian archive that carry "main" but not yet "non-free": the same
+    # stanza with the non-free component alone.
     awk '
       function flush() {
-        if (stanza != "" && main && debian && enabled) { printf "%s%s", sep, stanza; sep = "\n" }
-        stanza = ""; main = 0; debian = 0; enabled = 1
+        if (stanza != "" && main && !has && debian && enabled) { printf "%s%s", sep, stanza; sep = "\n" }
+        stanza = ""; main = 0; has = 0; debian = 0; enabled = 1
       }
       BEGIN { enabled = 1 }
       /^[ \t]*$/ { flush(); next }
       /^[ \t]*#/ { next }
       tolower($1) == "components:" {
-        for (i = 2; i <= NF; i++) if ($i == "main") main = 1
+        for (i = 2; i <= NF; i++) { if ($i == "main") main = 1; if ($i == "non-free") has = 1 }
         stanza = stanza "Components: non-free\n"; next
       }
       tolower($1) == "signed-by:" && $2 ~ /debian-archive-keyring/ { debian = 1 }
@@ -70,8 +71,9 @@ nonfree_entries() {
     awk '
       $1 == "deb" {
         n = 2; if ($2 ~ /^\[/) { while ($n !~ /\]$/) n++; n++ }
-        has_main = 0; for (i = n + 2; i <= NF; i++) if ($i == "main") has_main = 1
-        if (!has_main || $n !~ /debian/) next
+        has_main = 0; has = 0
+        for (i = n + 2; i <= NF; i++) { if ($i == "main") has_main = 1; if ($i == "non-free") has = 1 }
+        if (!has_main || has || $n !~ /debian/) next
         line = "Types: deb\nURIs: " $n "\nSuites: " $(n + 1) "\nComponents: non-free\n"
         if ($2 ~ /^\[/) {
           for (i = 2; i < n; i++) {
@@ -85,10 +87,16 @@ nonfree_entries() {
   done
 }
 
+# Adds those entries and pins the non-free component to the RAR decoder alone.
 enable_nonfree() {
   local entries
   entries=$(nonfree_entries)
   if [ -z "$entries" ]; then
+    # Every Debian entry carries non-free already, or there is none to add it to.
+    if grep -qsE '^(Components:|deb[[:space:]]).*[[:space:]]non-free([[:space:]]|$)' \
+      /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; then
+      return 0
+    fi
     echo "install-deps: no Debian source entry found to add non-free to; RAR data will not extract" >&2
     return 1
   fi
