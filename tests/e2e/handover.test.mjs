@@ -67,7 +67,7 @@ test('a second start against a stopped first instance fails within seconds; the 
     process.kill(program.pid, 'SIGSTOP');
     const second = await startProgram(desktop, user, { args: ['--hidden'] });
     others.push(second);
-    // It waited minutes before; now it gives up after a few seconds (measured by hand, not here).
+    // The hand-over gives up after a few seconds (how long is measured outside the tests).
     await waitFor(() => second.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
     assert.equal(second.stderr(), failureText('the running instance does not answer'));
     assert.deepEqual(await closeFailureDialog(second), { code: 1, signal: null });
@@ -94,7 +94,8 @@ test('another user cannot take the single-instance place before the user starts'
   // Only the runtime folder's own mode keeps the other user out.
   chmodSync(user.root, 0o755);
   const socket = join(user.runtime, 'quarvelin.sock');
-  // The abstract name that an earlier form of the hand-over used, and the socket file now.
+  // An abstract socket name of this user and runtime folder, which has no permissions to
+  // keep anyone out, and the socket file in the runtime folder, which has.
   const digest = createHash('sha256').update(user.runtime).digest('hex').slice(0, 16);
   const squatter = asNobody(
     `import json, socket, sys, time
