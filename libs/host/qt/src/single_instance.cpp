@@ -1,92 +1,137 @@
 #include "single_instance.hpp"
 
-#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
-#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
-
-#include "quarvelin/platform/local_socket.hpp"
-#include "quarvelin/platform/system.hpp"
 
 namespace quarvelin::host::qt {
 namespace {
 
 using nlohmann::json;
 
-constexpr int kConnectMs = 2000;
-constexpr int kAnswerMs = 5000;
-constexpr int kAttempts = 100;
-
-// The Linux abstract namespace: binding fails while another process holds the name, and the
-// name goes away with its holder, so there is no file to clean up and no race to lose.
-constexpr auto kSocketOptions = QLocalServer::AbstractNamespaceOption;
+// The whole hand-over, from the first look at the lock to the running instance's answer.
+constexpr int kHandOverMs = 3000;
+constexpr int kRetryMs = 20;
 
 bool peer_is_same_user(const QLocalSocket& socket) {
   auto same = platform::socket_peer_is_current_user(socket.socketDescriptor());
   return same.ok() && same.value();
 }
 
-// The running instance takes the hand-over: false when it cannot be reached.
-Result<bool, std::string> hand_over(const std::vector<std::string>& args) {
+int remaining_ms(const QDeadlineTimer& deadline) {
+  return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
+}
+
+struct Place {
+  QString socket;
+  std::filesystem::path lock;
+};
+
+Result<Place, std::string> place() {
+  auto folder = platform::private_socket_folder("quarvelin");
+  if (!folder.ok()) {
+    return err("the single-instance folder cannot be used: " + folder.error().text());
+  }
+  return Place{QString::fromStdString((folder.value() / "quarvelin.sock").string()),
+               folder.value() / "quarvelin.lock"};
+}
+
+enum class HandOver {
+  done,         // the running instance took it
+  not_reached,  // nothing listens yet (or any more), or the connection ended unanswered
+  no_answer,    // connected, and no answer before the deadline
+};
+
+Result<HandOver, std::string> hand_over(const QString& path, const std::vector<std::string>& args,
+                                        const QDeadlineTimer& deadline) {
   QLocalSocket socket;
-  socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-  socket.connectToServer(SingleInstance::socket_name());
-  if (!socket.waitForConnected(kConnectMs)) return false;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(remaining_ms(deadline))) return HandOver::not_reached;
   if (!peer_is_same_user(socket)) {
     return err(std::string("the single-instance socket is held by another user"));
   }
   json message = {{"args", args}, {"cwd", QDir::currentPath().toStdString()}};
   socket.write(QByteArray::fromStdString(
       message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"));
-  if (!socket.waitForBytesWritten(kAnswerMs)) return false;
   while (!socket.canReadLine()) {
-    if (!socket.waitForReadyRead(kAnswerMs)) return false;
+    if (!socket.waitForReadyRead(remaining_ms(deadline))) {
+      return socket.state() == QLocalSocket::ConnectedState ? HandOver::no_answer
+                                                            : HandOver::not_reached;
+    }
   }
-  return socket.readLine().trimmed() == "ok";
+  return socket.readLine().trimmed() == "ok" ? HandOver::done : HandOver::not_reached;
 }
 
 }  // namespace
 
-QString SingleInstance::socket_name() {
-  const auto runtime =
-      platform::env_var("XDG_RUNTIME_DIR").value_or(QDir::tempPath().toStdString());
-  const QByteArray digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(runtime), QCryptographicHash::Sha256)
-          .toHex()
-          .left(16);
-  return QStringLiteral("quarvelin-%1-%2")
-      .arg(QString::fromStdString(platform::current_user_id()), QString::fromLatin1(digest));
-}
-
 Result<SingleInstance::Role, std::string> SingleInstance::claim(
     const std::vector<std::string>& args, OnSecondStart on_second_start,
     std::unique_ptr<SingleInstance>& primary) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(kSocketOptions);
-    if (server->listen(socket_name())) {
-      primary.reset(new SingleInstance(std::move(server), std::move(on_second_start)));
+  auto where = place();
+  if (!where.ok()) return err(where.error());
+  const QDeadlineTimer deadline(kHandOverMs);
+  for (;;) {
+    auto lock = platform::try_lock_file(where->lock);
+    if (!lock.ok()) return err("the single-instance lock cannot be taken: " + lock.error().text());
+    if (lock->has_value()) {
+      // No instance runs: a socket file still there was left by one that was killed, and
+      // nothing answers on it any more.
+      QLocalServer::removeServer(where->socket);
+      std::unique_ptr<SingleInstance> instance(
+          new SingleInstance(std::move(**lock), std::move(on_second_start)));
+      if (auto listening = instance->listen(where->socket); !listening.ok()) {
+        return err(listening.error());
+      }
+      primary = std::move(instance);
       return Role::primary;
     }
-    if (server->serverError() != QAbstractSocket::AddressInUseError) {
-      return err("the single-instance socket cannot be opened: " +
-                 server->errorString().toStdString());
-    }
-    auto handed = hand_over(args);
+    auto handed = hand_over(where->socket, args, deadline);
     if (!handed.ok()) return err(handed.error());
-    if (handed.value()) return Role::handed_over;
-    // The holder is starting or ending: try again shortly.
-    QThread::msleep(20);
+    if (handed.value() == HandOver::done) return Role::handed_over;
+    if (handed.value() == HandOver::no_answer || deadline.hasExpired()) {
+      return err(std::string("the running instance does not answer"));
+    }
+    // The holder is starting and not listening yet, or ending: again shortly.
+    QThread::msleep(kRetryMs);
   }
-  return err(std::string("the running instance does not answer"));
 }
 
-SingleInstance::SingleInstance(std::unique_ptr<QLocalServer> server, OnSecondStart on_second_start)
-    : server_(std::move(server)), on_second_start_(std::move(on_second_start)) {
-  connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
+SingleInstance::SingleInstance(platform::FileLock lock, OnSecondStart on_second_start)
+    : lock_(std::move(lock)), on_second_start_(std::move(on_second_start)) {}
+
+SingleInstance::~SingleInstance() {
+  thread_.quit();
+  thread_.wait();
 }
 
+Result<void, std::string> SingleInstance::listen(const QString& path) {
+  thread_.setObjectName(QStringLiteral("single instance"));
+  server_ = new QLocalServer;
+  server_->moveToThread(&thread_);
+  connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);
+  thread_.start();
+  QString failure;
+  QMetaObject::invokeMethod(
+      server_,
+      [this, &path, &failure] {
+        if (!server_->listen(path)) {
+          failure = server_->errorString();
+          return;
+        }
+        connect(server_, &QLocalServer::newConnection, server_, [this] { accept(); });
+      },
+      Qt::BlockingQueuedConnection);
+  if (!failure.isEmpty()) {
+    return err("the single-instance socket cannot be opened: " + failure.toStdString());
+  }
+  return {};
+}
+
+// On the server's thread.
 void SingleInstance::accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -94,7 +139,7 @@ void SingleInstance::accept() {
       socket->abort();
       continue;
     }
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
       if (!socket->canReadLine()) return;
       const json message = json::parse(socket->readLine().toStdString(), nullptr, false);
       socket->write("ok\n");
@@ -108,9 +153,18 @@ void SingleInstance::accept() {
         }
         if (message.value("cwd", json()).is_string()) cwd = message["cwd"].get<std::string>();
       }
-      if (on_second_start_) on_second_start_(args, cwd);
+      QMetaObject::invokeMethod(
+          this, [this, args, cwd] { deliver(args, cwd); }, Qt::QueuedConnection);
     });
   }
+}
+
+// On the GUI thread. Once more through its queue: a start handed over while this instance
+// was still being built is served after the setup work that the event loop runs first.
+void SingleInstance::deliver(const std::vector<std::string>& args, const std::string& cwd) {
+  QTimer::singleShot(0, this, [this, args, cwd] {
+    if (on_second_start_) on_second_start_(args, cwd);
+  });
 }
 
 }  // namespace quarvelin::host::qt

@@ -1,15 +1,18 @@
-// One running instance per user and session. The first start listens on a local socket named
-// for the user and the runtime folder; a later start finds it there, hands over its arguments
-// and working folder, and ends.
+// One running instance per user and session. The first start takes a lock file and listens
+// on a socket file beside it, in a folder that only the user can write; a later start finds
+// the lock taken, hands over its arguments and working folder on the socket, and ends. The
+// hand-over is bounded in time: a running instance that does not answer fails the start.
 #pragma once
 
 #include <QLocalServer>
 #include <QObject>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "quarvelin/platform/local_socket.hpp"
 #include "quarvelin/platform/result.hpp"
 
 namespace quarvelin::host::qt {
@@ -28,14 +31,20 @@ class SingleInstance : public QObject {
                                          OnSecondStart on_second_start,
                                          std::unique_ptr<SingleInstance>& primary);
 
-  // The socket's name for this user and runtime folder.
-  static QString socket_name();
+  ~SingleInstance() override;
 
  private:
-  SingleInstance(std::unique_ptr<QLocalServer> server, OnSecondStart on_second_start);
+  SingleInstance(platform::FileLock lock, OnSecondStart on_second_start);
+  Result<void, std::string> listen(const QString& path);
   void accept();
+  void deliver(const std::vector<std::string>& args, const std::string& cwd);
 
-  std::unique_ptr<QLocalServer> server_;
+  // Held for the life of the process: whoever holds it is the running instance.
+  platform::FileLock lock_;
+  // The server answers on a thread of its own, so that a busy GUI thread still takes a
+  // hand-over at once and serves it when it is free.
+  QThread thread_;
+  QLocalServer* server_ = nullptr;
   OnSecondStart on_second_start_;
 };
 

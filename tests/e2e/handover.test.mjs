@@ -1,0 +1,203 @@
+// The single-instance hand-over when things go wrong: a first instance that does not answer,
+// another user who gets there first, a socket file left by a killed instance, and no runtime
+// folder from the session.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { chmodSync, chownSync, existsSync, mkdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { newUser, pause, processesOf, startProgram, useDesktop, waitFor } from './harness.mjs';
+
+const desktop = useDesktop();
+
+const NOBODY = 65534;
+const failureText = (detail) => `Quarvelin: Quarvelin could not start.\n\nTechnical detail: ${detail}`;
+
+/** Counts, in one of the program's pages, the "panel://open" events that reach it. */
+async function countPanelOpens(program) {
+  const [page] = await program.pages();
+  await page.evaluate(() => {
+    const transport = window.qt.webChannelTransport;
+    const deliver = transport.onmessage;
+    window.panelOpens = 0;
+    transport.onmessage = (message) => {
+      const text = typeof message.data === 'string' ? message.data : JSON.stringify(message.data);
+      if (text.includes('"panel://open"')) window.panelOpens += 1;
+      deliver.call(transport, message);
+    };
+  });
+  return () => page.evaluate(() => window.panelOpens);
+}
+
+/** Waits for the start-up failure dialog of a start and closes it as a user would. */
+async function closeFailureDialog(program) {
+  const id = await waitFor(async () => {
+    const found = await desktop.x('xdotool', ['search', '--onlyvisible', '--pid', String(program.pid)]).catch(() => '');
+    return found.trim().split('\n').filter(Boolean)[0];
+  }, { what: 'the start-up failure dialog' });
+  await desktop.x('xdotool', ['windowfocus', '--sync', id]);
+  await desktop.keys('Return');
+  return program.exited;
+}
+
+/** Runs a Python script as the user nobody; resolves with its first line of output (JSON). */
+function asNobody(script, args) {
+  const child = spawn('setpriv', [`--reuid=${NOBODY}`, `--regid=${NOBODY}`, '--clear-groups', '/usr/bin/python3', '-c', script, ...args], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const firstLine = new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(JSON.parse(text.split('\n')[0]));
+    });
+    child.once('exit', (code) => reject(new Error(`the script as nobody ended with ${code}`)));
+  });
+  return { child, firstLine };
+}
+
+test('a second start against a stopped first instance fails within seconds; the first, running again, opens its panel once', async () => {
+  const user = newUser();
+  const program = await startProgram(desktop, user, { args: ['--hidden'] });
+  const others = [];
+  try {
+    const opens = await countPanelOpens(program);
+    process.kill(program.pid, 'SIGSTOP');
+    const second = await startProgram(desktop, user, { args: ['--hidden'] });
+    others.push(second);
+    // The hand-over gives up after a few seconds (how long is measured outside the tests).
+    await waitFor(() => second.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
+    assert.equal(second.stderr(), failureText('the running instance does not answer'));
+    assert.deepEqual(await closeFailureDialog(second), { code: 1, signal: null });
+
+    // The hand-over that was left in the queue opens the panel once, not once per attempt.
+    process.kill(program.pid, 'SIGCONT');
+    await waitFor(async () => (await opens()) > 0, { what: 'the queued hand-over served' });
+    await pause(1500);
+    assert.equal(await opens(), 1);
+
+    const third = await startProgram(desktop, user, { args: ['--hidden'] });
+    others.push(third);
+    assert.deepEqual(await third.exited, { code: 0, signal: null });
+    await waitFor(async () => (await opens()) === 2, { what: 'the panel opened by the next start' });
+  } finally {
+    if (program.running()) process.kill(program.pid, 'SIGCONT');
+    await Promise.all([program, ...others].map((p) => p.stop()));
+    user.cleanup();
+  }
+});
+
+test('another user cannot take the single-instance place before the user starts', async () => {
+  const user = newUser();
+  // Only the runtime folder's own mode keeps the other user out.
+  chmodSync(user.root, 0o755);
+  const socket = join(user.runtime, 'quarvelin.sock');
+  // An abstract socket name of this user and runtime folder, which has no permissions to
+  // keep anyone out, and the socket file in the runtime folder, which has.
+  const digest = createHash('sha256').update(user.runtime).digest('hex').slice(0, 16);
+  const squatter = asNobody(
+    `import json, socket, sys, time
+def listen(address):
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        server.bind(address)
+        server.listen()
+        return server, 'listening'
+    except OSError as error:
+        return None, error.__class__.__name__
+held = [listen('\\0' + sys.argv[1]), listen(sys.argv[2])]
+print(json.dumps({'abstract': held[0][1], 'file': held[1][1]}), flush=True)
+time.sleep(600)`,
+    [`quarvelin-0-${digest}`, socket],
+  );
+  let program;
+  let second;
+  try {
+    assert.deepEqual(await squatter.firstLine, { abstract: 'listening', file: 'PermissionError' });
+
+    program = await startProgram(desktop, user, { args: ['--hidden'] });
+    await Promise.race([program.pages(), program.exited.then(() => assert.fail(`the start ended: ${program.stderr()}`))]);
+    assert.ok(statSync(socket).isSocket());
+    second = await startProgram(desktop, user, { args: ['--hidden'] });
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    await waitFor(() => program.panelVisible(), { what: "the first instance's panel" });
+  } finally {
+    squatter.child.kill('SIGKILL');
+    await Promise.all([program, second].filter(Boolean).map((p) => p.stop()));
+    user.cleanup();
+  }
+});
+
+test('the socket file of a killed instance does not block the next start, even two at once', async () => {
+  const user = newUser();
+  const socket = join(user.runtime, 'quarvelin.sock');
+  const killed = await startProgram(desktop, user, { args: ['--hidden'] });
+  let starts = [];
+  try {
+    await killed.pages();
+    assert.ok(statSync(socket).isSocket());
+    process.kill(killed.pid, 'SIGKILL');
+    await killed.exited;
+    await waitFor(() => processesOf(user).length === 0, { what: 'no process of the killed instance', timeout: 15000 });
+    assert.ok(existsSync(socket), 'the killed instance left its socket file');
+
+    starts = await Promise.all([0, 1].map(() => startProgram(desktop, user, { args: ['--hidden'] })));
+    await waitFor(() => starts.some((p) => !p.running()), { what: 'one hand-over', timeout: 60000 });
+    const [handed] = starts.filter((p) => !p.running());
+    assert.deepEqual(await handed.exited, { code: 0, signal: null });
+    const [primary] = starts.filter((p) => p.running());
+    assert.ok(primary, 'one start stays');
+    await primary.pages();
+    await waitFor(() => primary.panelVisible(), { what: "the new instance's panel" });
+    assert.equal((await desktop.trayIcons()).length, 1);
+  } finally {
+    await Promise.all([killed, ...starts].map((p) => p.stop()));
+    user.cleanup();
+  }
+});
+
+test('without a runtime folder from the session, a private folder of our own holds the socket; one open to others is refused', async () => {
+  const user = newUser();
+  chmodSync(user.root, 0o755);
+  const tmp = join(user.root, 'tmp');
+  mkdirSync(tmp);
+  chmodSync(tmp, 0o1777);
+  const own = join(tmp, 'quarvelin-0');
+  const env = { XDG_RUNTIME_DIR: '', TMPDIR: tmp };
+  const started = [];
+  const start = async () => {
+    const program = await startProgram(desktop, user, { args: ['--hidden'], env });
+    started.push(program);
+    return program;
+  };
+  try {
+    // The program makes the folder itself, for the user alone, and the hand-over works.
+    const program = await start();
+    await program.pages();
+    assert.equal(statSync(own).mode & 0o777, 0o700);
+    assert.ok(statSync(join(own, 'quarvelin.sock')).isSocket());
+    const second = await start();
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    await waitFor(() => program.panelVisible(), { what: "the first instance's panel" });
+    await program.stop();
+
+    // A folder that another user made first, or that others may enter, is refused as it is.
+    const refusals = [
+      [() => chownSync(own, NOBODY, NOBODY), `it belongs to user ${NOBODY}`],
+      [() => (chownSync(own, 0, 0), chmodSync(own, 0o755)), 'its mode is 0755, not 0700'],
+    ];
+    for (const [prepare, why] of refusals) {
+      prepare();
+      const refused = await start();
+      await waitFor(() => refused.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
+      assert.equal(refused.stderr(), failureText(`the single-instance folder cannot be used: the folder ${own} is not private to this user: ${why}`));
+      assert.deepEqual(await closeFailureDialog(refused), { code: 1, signal: null });
+      assert.equal(statSync(own).mode & 0o777, why.includes('mode') ? 0o755 : 0o700);
+    }
+  } finally {
+    await Promise.all(started.map((p) => p.stop()));
+    user.cleanup();
+  }
+});
