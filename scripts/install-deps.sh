@@ -87,22 +87,27 @@ nonfree_entries() {
   done
 }
 
-# Adds those entries and pins the non-free component to the RAR decoder alone.
+# Adds those entries and, unless the machine took non-free packages already, pins the non-free
+# component to the RAR decoder alone.
 enable_nonfree() {
-  local entries
+  local entries had=0
   entries=$(nonfree_entries)
+  if grep -qsE '^(Components:|deb[[:space:]]).*[[:space:]]non-free([[:space:]]|$)' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+    $(ls /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -vxF "$nonfree_sources"); then
+    had=1
+  fi
   if [ -z "$entries" ]; then
     # Every Debian entry carries non-free already, or there is none to add it to.
-    if grep -qsE '^(Components:|deb[[:space:]]).*[[:space:]]non-free([[:space:]]|$)' \
-      /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; then
-      return 0
-    fi
+    [ "$had" = 1 ] && return 0
     echo "install-deps: no Debian source entry found to add non-free to; RAR data will not extract" >&2
     return 1
   fi
   printf '%s\n' "$entries" | "${sudo_cmd[@]}" tee "$nonfree_sources" >/dev/null
-  printf 'Package: *\nPin: release c=non-free\nPin-Priority: -1\n\nPackage: %s\nPin: release c=non-free\nPin-Priority: 500\n' \
-    "$rar_package" | "${sudo_cmd[@]}" tee "$nonfree_pin" >/dev/null
+  if [ "$had" = 0 ]; then
+    printf 'Package: *\nPin: release c=non-free\nPin-Priority: -1\n\nPackage: %s\nPin: release c=non-free\nPin-Priority: 500\n' \
+      "$rar_package" | "${sudo_cmd[@]}" tee "$nonfree_pin" >/dev/null
+  fi
 }
 
 need=$(missing "${packages[@]}")
