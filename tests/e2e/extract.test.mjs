@@ -1,12 +1,22 @@
 // The main road with real archives: browse in the file dialog, configure, type a password,
-// extract, watch the progress, reach the done view, open the folder; and a corrupt archive's
-// report.
+// extract, watch the progress, reach the done view, open the folder; the same road with
+// compressed RAR archives; and a corrupt archive's report.
 import assert from 'node:assert/strict';
-import { randomBytes } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createHash, randomBytes } from 'node:crypto';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { clickFor, clickUntil, makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
+import {
+  ROOT,
+  clickFor,
+  clickUntil,
+  makeZip,
+  newUser,
+  sevenZipDecodesRar,
+  startProgram,
+  useDesktop,
+  waitFor,
+} from './harness.mjs';
 
 const desktop = useDesktop();
 
@@ -25,6 +35,23 @@ async function watchPage(page) {
 }
 
 const subtitle = (page) => page.locator('.brand-copy span').textContent();
+
+/** Picks the archives in the file dialog. */
+async function browse(panel, archives) {
+  await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
+  await desktop.answerFileDialog('Choose ZIP or RAR archives', archives);
+}
+
+/** Extracts to named subfolders with the one password asked for; gives the Extract button. */
+async function configureWithPassword(panel, text, files) {
+  const password = panel.getByPlaceholder('Password');
+  await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), password);
+  await password.fill(text);
+  await password.blur();
+  const extract = panel.getByRole('button', { name: new RegExp(`Extract ${files} files`) });
+  await extract.waitFor({ timeout: 30000 });
+  return extract;
+}
 
 test('two archives, one of them encrypted, extracted beside themselves; then one into a chosen folder, and Open folder', async () => {
   const user = newUser();
@@ -45,18 +72,12 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     const panel = await program.panel();
     const watched = await watchPage(panel);
 
-    await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
-    await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos, secret]);
+    await browse(panel, [photos, secret]);
     await panel.getByText('secret.zip').waitFor();
     assert.equal(await subtitle(panel), '2 archives');
 
     // The inspection lists both with the real 7-Zip: the AES archive asks for its password.
-    const password = panel.getByPlaceholder('Password');
-    await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), password);
-    await password.fill('open sesame');
-    await password.blur();
-    const extract = panel.getByRole('button', { name: /Extract 123 files/ });
-    await extract.waitFor({ timeout: 30000 });
+    const extract = await configureWithPassword(panel, 'open sesame', 123);
     // What the progress view shows on the way, as it changes.
     await panel.evaluate(() => {
       window.__progress = [];
@@ -78,8 +99,7 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     // One archive into a folder chosen in the folder dialog: the done view offers to open it.
     await program.closePanel({ name: 'Close Esc' });
     await program.openFromTray();
-    await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
-    await desktop.answerFileDialog('Choose ZIP or RAR archives', [photos]);
+    await browse(panel, [photos]);
     const chosen = join(user.files, 'the chosen one');
     mkdirSync(chosen);
     await clickUntil(panel.getByRole('button', { name: /Choose a folder/ }), () => desktop.dialog('Extract to folder'));
@@ -99,6 +119,44 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
   }
 });
 
+test('compressed RAR archives, RAR5 and an encrypted RAR4, extracted beside themselves', async () => {
+  const user = newUser();
+  const copy = (name) => {
+    copyFileSync(join(ROOT, 'tests', 'fixtures', 'rar', name), join(user.files, name));
+    return join(user.files, name);
+  };
+  const rar5 = copy('test_read_format_rar5_compressed.rar');
+  const rar4 = copy('test_read_format_rar_encryption_data.rar');
+  const decodes = await sevenZipDecodesRar();
+  const program = await startProgram(desktop, user);
+  try {
+    const panel = await program.panel();
+    await browse(panel, [rar5, rar4]);
+    await waitFor(async () => (await subtitle(panel)) === '2 archives', { what: 'both archives listed' });
+    const extract = await configureWithPassword(panel, '12345678', 3);
+    await clickUntil(extract, async () => (await subtitle(panel)) !== 'Configure extract');
+
+    const rar4Out = join(user.files, 'test_read_format_rar_encryption_data');
+    if (decodes) {
+      await panel.getByText('archives extracted').waitFor({ timeout: 60000 });
+      const bin = readFileSync(join(user.files, 'test_read_format_rar5_compressed', 'test.bin'));
+      assert.equal(createHash('sha256').update(bin).digest('hex'), '588870a2dade35c2650fbb7898c9a9c7f21fce7c281198604e8d0c9737f2c375');
+      assert.equal(readFileSync(join(rar4Out, 'foo.txt'), 'utf8'), 'data of foo.txt\n');
+      assert.equal(readFileSync(join(rar4Out, 'bar.txt'), 'utf8'), 'data of bar.txt\n');
+    } else {
+      // Without the RAR decoder 7-Zip writes none of the compressed entries, and says why.
+      await panel.getByText('archives need you').waitFor({ timeout: 60000 });
+      const reasons = await panel.locator('.m-row .m-meta').allTextContents();
+      assert.equal(reasons.length, 2);
+      for (const reason of reasons) assert.match(reason, /Unsupported Method/);
+    }
+    assert.equal(program.stderr(), '');
+  } finally {
+    await program.stop();
+    user.cleanup();
+  }
+});
+
 test('a corrupt archive gives the report view', async () => {
   const user = newUser();
   const broken = join(user.files, 'broken.zip');
@@ -107,8 +165,7 @@ test('a corrupt archive gives the report view', async () => {
   const program = await startProgram(desktop, user);
   try {
     const panel = await program.panel();
-    await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
-    await desktop.answerFileDialog('Choose ZIP or RAR archives', [broken, good]);
+    await browse(panel, [broken, good]);
     const extract = panel.getByRole('button', { name: /Extract 1 file/ });
     await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), extract);
     await clickUntil(extract, async () => (await subtitle(panel)) !== 'Configure extract');

@@ -428,4 +428,11 @@ export async function makeZip(archive, files, { password } = {}) {
   return archive;
 }
 
+/** Whether the 7z on PATH decodes compressed RAR data: its "i" report lists the Rar codecs. */
+export async function sevenZipDecodesRar() {
+  const { stdout } = await run('7z', ['i']);
+  const codecs = stdout.split(/\r?\n\r?\n/).find((section) => section.startsWith('Codecs:')) ?? '';
+  return codecs.split(/\r?\n/).some((line) => /\sRar\w*$/.test(line.trimEnd()));
+}
+
 export { pause };

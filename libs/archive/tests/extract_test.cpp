@@ -253,18 +253,24 @@ TEST_F(RealExtraction, PasswordsRightAndWrong) {
 TEST_F(RealExtraction, FailuresKeepWhatWasExtractedAndTheRunGoesOn) {
   const auto good = zip("good.zip", {{"ok.txt", "ok"}});
   write_file(dir / "corrupt.zip", "PK\x03\x04 garbage");
+  // The second entry's bytes no longer match its checksum: 7-Zip lists the archive, writes
+  // the first entry and fails on the second.
+  testing::write_stored_zip(dir / "damaged.zip", {{"first.txt", "kept"}, {"second.txt", "12345"}});
+  std::string damaged = read_file(dir / "damaged.zip");
+  damaged.replace(damaged.find("12345"), 5, "54321");
+  write_file(dir / "damaged.zip", damaged);
   ExtractPlan plan;
-  plan.archives = {{kRar / "seektest.rar", ArchiveFormat::rar, dir / "seek", std::nullopt},
+  plan.archives = {{dir / "damaged.zip", ArchiveFormat::zip, dir / "damaged", std::nullopt},
                    {dir / "corrupt.zip", ArchiveFormat::zip, dir / "corrupt", std::nullopt},
                    {good, ArchiveFormat::zip, dir / "good", std::nullopt}};
   const auto summary = run(plan);
   EXPECT_EQ(summary.succeeded, 1u);
   ASSERT_EQ(summary.failed.size(), 2u);
-  EXPECT_EQ(summary.failed[0].archive, kRar / "seektest.rar");
-  EXPECT_EQ(summary.failed[0].reason, "7-Zip failed: ERROR: Unsupported Method : stest1.txt\n");
+  EXPECT_EQ(summary.failed[0].archive, dir / "damaged.zip");
+  EXPECT_EQ(summary.failed[0].reason, "7-Zip failed: ERROR: CRC Failed : second.txt\n");
   EXPECT_EQ(summary.failed[1].archive, dir / "corrupt.zip");
   EXPECT_TRUE(summary.failed[1].reason.starts_with("7-Zip failed: list failed (status Some(2)): "));
-  EXPECT_EQ(read_file(dir / "seek/stest2.txt").size(), 2048u);  // extracted before the failure
+  EXPECT_EQ(read_file(dir / "damaged/first.txt"), "kept");  // extracted before the failure
   EXPECT_EQ(read_file(dir / "good/ok.txt"), "ok");
 }
 

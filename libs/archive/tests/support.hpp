@@ -69,6 +69,11 @@ inline std::set<std::string> tree_of(const fs::path& root) {
 // (Windows builds).
 std::optional<fs::path> real_seven_zip(std::string_view name = "7z");
 
+// Whether that 7-Zip decodes compressed RAR data: its "i" report lists the Rar codecs among
+// its codecs (Debian's 7z has them only with the non-free p7zip-rar). Without them it lists
+// RAR archives and extracts their stored entries, and fails the others "Unsupported Method".
+bool decodes_rar(const fs::path& seven_zip);
+
 // Tests with the real 7-Zip, and a scratch folder; skipped where 7-Zip is not at hand.
 template <class Base>
 class WithSevenZip : public Base {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
 
 #include "quarvelin/platform/process.hpp"
@@ -34,6 +35,32 @@ void put32(std::string& out, std::uint32_t v) {
 std::optional<fs::path> real_seven_zip(std::string_view name) {
   if (platform::is_windows()) return std::nullopt;
   return platform::find_program(name);
+}
+
+bool decodes_rar(const fs::path& seven_zip) {
+  platform::Command command;
+  command.program = seven_zip;
+  command.args = {"i"};
+  auto output = platform::run_and_collect(command);
+  if (!output || !output->status.success()) {
+    throw std::runtime_error("7z i failed: " +
+                             (output ? output->stderr_bytes : output.error().text()));
+  }
+  // The "Codecs:" section runs to the next blank line; each row ends with the codec's name.
+  std::istringstream report(output->stdout_bytes);
+  bool codecs = false;
+  for (std::string line; std::getline(report, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "Codecs:") {
+      codecs = true;
+    } else if (line.empty()) {
+      codecs = false;
+    } else if (codecs) {
+      const auto name = line.substr(line.find_last_of(' ') + 1);
+      if (name.starts_with("Rar")) return true;
+    }
+  }
+  return false;
 }
 
 void make_zip(const fs::path& archive, const fs::path& folder,
