@@ -91,16 +91,21 @@ void QtHost::shut_down() {
 }
 
 Result<void, std::string> QtHost::emit(std::string_view event, std::string payload_json) {
-  const bool posted =
-      gui_.post([this, name = std::string(event), payload = std::move(payload_json)] {
-        const QString qname = QString::fromStdString(name);
-        const QString qpayload = QString::fromStdString(payload);
-        for (const auto& bridge : bridges_) {
-          PageBridge* live = bridge.data();
-          if (live != nullptr && live->listens_to(name)) Q_EMIT live->event(qname, qpayload);
-        }
-      });
-  if (!posted) return err(std::string(kEventLoopGone));
+  auto deliver = [this, name = std::string(event), payload = std::move(payload_json)] {
+    const QString qname = QString::fromStdString(name);
+    const QString qpayload = QString::fromStdString(payload);
+    for (const auto& bridge : bridges_) {
+      PageBridge* live = bridge.data();
+      if (live != nullptr && live->listens_to(name)) Q_EMIT live->event(qname, qpayload);
+    }
+  };
+  // On the GUI thread the pages have the event before whatever the caller does next, such as
+  // showing a window; from elsewhere it waits for the GUI thread's next turn.
+  if (GuiThread::is_current()) {
+    deliver();
+    return {};
+  }
+  if (!gui_.post(std::move(deliver))) return err(std::string(kEventLoopGone));
   return {};
 }
 
