@@ -18,7 +18,6 @@
 namespace quarvelin::host::qt::native {
 namespace {
 
-using prefs::KeyCode;
 
 xcb_keysym_t keysym_of(KeyCode key) {
   const auto index = static_cast<int>(key);
@@ -28,7 +27,7 @@ xcb_keysym_t keysym_of(KeyCode key) {
   return XK_space;
 }
 
-std::uint16_t modifier_mask(const prefs::Modifiers& modifiers) {
+std::uint16_t modifier_mask(const Modifiers& modifiers) {
   std::uint16_t mask = 0;
   if (modifiers.alt) mask |= XCB_MOD_MASK_1;
   if (modifiers.control) mask |= XCB_MOD_MASK_CONTROL;
