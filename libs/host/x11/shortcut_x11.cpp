@@ -18,7 +18,6 @@
 namespace quarvelin::host::qt::native {
 namespace {
 
-
 xcb_keysym_t keysym_of(KeyCode key) {
   const auto index = static_cast<int>(key);
   if (key <= KeyCode::Digit9) return XK_0 + index;
