@@ -39,11 +39,12 @@ class GuiThread {
   }
 
   // Queues the work for a later turn of the event loop; false when it cannot be delivered,
-  // the loop having ended among others.
+  // as once the loop has ended.
   bool post(std::function<void()> work) const {
     if (*ended_) return false;
     if (!QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection)) return false;
-    // The loop ended while the work was being queued: what the ending did not drop goes now.
+    // The loop ended while the work was being queued, perhaps after the ending dropped what
+    // was queued: dropped now, the work cannot wait for ever.
     if (*ended_) {
       QCoreApplication::removePostedEvents(context_);
       return false;
