@@ -236,7 +236,7 @@ Result<void, std::string> FakeHost::remove_all_shortcuts() {
 Result<void, std::string> FakeHost::register_shortcut(const Shortcut& shortcut,
                                                       ShortcutHandler handler) {
   std::lock_guard lock(mutex_);
-  shortcut_calls_.push_back("register " + prefs::shortcut_text(shortcut));
+  shortcut_calls_.push_back("register " + platform::shortcut_text(shortcut));
   if (register_failure_) return err(*register_failure_);
   shortcut_ = shortcut;
   handler_ = std::move(handler);

@@ -18,8 +18,6 @@
 namespace quarvelin::host::qt::native {
 namespace {
 
-using prefs::KeyCode;
-
 xcb_keysym_t keysym_of(KeyCode key) {
   const auto index = static_cast<int>(key);
   if (key <= KeyCode::Digit9) return XK_0 + index;
@@ -28,7 +26,7 @@ xcb_keysym_t keysym_of(KeyCode key) {
   return XK_space;
 }
 
-std::uint16_t modifier_mask(const prefs::Modifiers& modifiers) {
+std::uint16_t modifier_mask(const Modifiers& modifiers) {
   std::uint16_t mask = 0;
   if (modifiers.alt) mask |= XCB_MOD_MASK_1;
   if (modifiers.control) mask |= XCB_MOD_MASK_CONTROL;

@@ -137,7 +137,9 @@ class Win32HotkeyService final : public GlobalHotkeyService {
     }
     held_ = std::move(fired);
     next_poll_ = GetTickCount64() + kReleasePollMs;
-    call(held_->handler, HotkeyState::Pressed);
+    // A handler that removes the hotkeys removes its own registration: it runs on a copy.
+    const auto handler = held_->handler;
+    call(handler, HotkeyState::Pressed);
   }
 
   // Whether the key or one of the modifiers of the held combination has been let go.

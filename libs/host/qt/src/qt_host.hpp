@@ -66,6 +66,7 @@ class QtHost final : public Host, public std::enable_shared_from_this<QtHost> {
   // GUI thread.
   QWebEngineProfile* profile();
   Result<std::shared_ptr<Window>, std::string> create_window(const WindowConfig& config);
+  // The page's operations (page_operations.cpp, autostart.cpp).
   void handle_invoke(PageBridge& bridge, int id, const QString& command, const QString& args);
   void run_plugin(PageBridge& bridge, const std::string& operation, const nlohmann::json& args,
                   const Responder& responder);

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace quarvelin::host::qt {
@@ -58,6 +60,46 @@ TEST_F(GuiThreadTest, PostedWorkRunsInALaterTurnInOrder) {
   order.push_back(0);
   QCoreApplication::exec();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// The caller waiting for work the loop never ran is let go when the loop ends, and nothing
+// is accepted from then on.
+TEST_F(GuiThreadTest, OnceTheLoopHasEndedNothingIsAcceptedAndNoCallerWaits) {
+  std::atomic<bool> ran{false};
+  std::atomic<bool> calling{false};
+  std::promise<std::optional<int>> answered;
+  auto answer = answered.get_future();
+  std::thread caller;
+  ASSERT_TRUE(gui.post([&] {
+    caller = std::thread([&] {
+      calling = true;
+      answered.set_value(gui.call([&] {
+        ran = true;
+        return 1;
+      }));
+    });
+    // The loop ends with the call queued, or about to be.
+    while (!calling)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QCoreApplication::exit(0);
+  }));
+  QCoreApplication::exec();
+  const bool let_go = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!let_go) caller.detach();
+  ASSERT_TRUE(let_go) << "the caller still waits for work that will never run";
+  caller.join();
+  EXPECT_EQ(answer.get(), std::nullopt);
+  EXPECT_FALSE(ran);
+
+  EXPECT_FALSE(gui.post([&] { ran = true; }));
+  std::optional<int> later = 0;
+  std::thread([&] { later = gui.call([] { return 2; }); }).join();
+  EXPECT_EQ(later, std::nullopt);
+  // Work that reaches the GUI thread itself still runs there at once.
+  EXPECT_EQ(gui.call([] { return 3; }), 3);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -149,13 +150,56 @@ TEST(GlobalHotkey, PressAndReleaseReachTheHandlerOnTheServiceThread) {
   EXPECT_EQ(recorder.wait_for(4),
             (std::vector<S>{S::Pressed, S::Released, S::Pressed, S::Released}));
 
-  const std::lock_guard lock(recorder.mutex);
-  EXPECT_EQ(recorder.calls_back,
-            (std::vector<std::optional<int>>{kAlreadyRegistered, kAlreadyRegistered}));
-  for (const auto& id : recorder.threads) {
-    EXPECT_EQ(id, recorder.threads.front());
-    EXPECT_NE(id, std::this_thread::get_id());
+  {
+    const std::lock_guard lock(recorder.mutex);
+    EXPECT_EQ(recorder.calls_back,
+              (std::vector<std::optional<int>>{kAlreadyRegistered, kAlreadyRegistered}));
+    for (const auto& id : recorder.threads) {
+      EXPECT_EQ(id, recorder.threads.front());
+      EXPECT_NE(id, std::this_thread::get_id());
+    }
   }
+  send_key(VK_F8, true);
+  send_key(VK_CONTROL, true);
+
+  // A handler that removes every hotkey from inside its own press, as choosing the hotkey
+  // anew does, outlives that call; the service then takes and serves a new one.
+  ASSERT_TRUE(service->unregister_all().ok());
+  static std::atomic<bool> removing{false};
+  static std::atomic<bool> gone_while_removing{false};
+  static std::atomic<int> removals{0};
+  struct Owned {
+    ~Owned() {
+      if (removing) gone_while_removing = true;
+    }
+  };
+  const auto removes_all = service->register_hotkey(
+      kCtrlAlt, VK_F8, [&service, owned = std::make_shared<Owned>()](HotkeyState state) {
+        if (state != HotkeyState::Pressed) return;
+        removing = true;
+        (void)service->unregister_all();
+        removing = false;
+        ++removals;
+      });
+  ASSERT_TRUE(removes_all.ok()) << removes_all.error().text();
+  send_key(VK_CONTROL, false);
+  send_key(VK_MENU, false);
+  send_key(VK_F8, false);
+  send_key(VK_F8, true);
+  for (int i = 0; i < 400 && removals == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(removals, 1);
+  EXPECT_FALSE(gone_while_removing);
+
+  Recorder after;
+  const auto again = service->register_hotkey(
+      kCtrlAlt, VK_F8, [&after](HotkeyState state) { after.record(state, std::nullopt); });
+  ASSERT_TRUE(again.ok()) << again.error().text();
+  send_key(VK_F8, false);
+  EXPECT_EQ(after.wait_for(1), (std::vector<S>{S::Pressed}));
+  send_key(VK_F8, true);
+  EXPECT_EQ(after.wait_for(2), (std::vector<S>{S::Pressed, S::Released}));
+  EXPECT_TRUE(service->unregister_all().ok());
 }
 
 }  // namespace

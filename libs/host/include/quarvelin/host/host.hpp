@@ -29,7 +29,8 @@ class Host {
   virtual ~Host() = default;
 
   // Sends the event with its payload (compact JSON text) to every page. Callable from any
-  // thread; fails with a text when the event cannot be delivered.
+  // thread and never waits; called on the main thread, it hands the event to the pages
+  // before it returns. Fails with a text when the event cannot be delivered.
   virtual Result<void, std::string> emit(std::string_view event, std::string payload_json) = 0;
 
   // The web-view window with exactly this label, or null when there is none.
@@ -69,7 +70,8 @@ class Host {
   // The process's arguments, its own program path first.
   virtual std::vector<std::string> args() const = 0;
 
-  // Queues the work to run on the main thread in a later turn of the event loop.
+  // Queues the work to run on the main thread in a later turn of the event loop; fails with a
+  // text once the event loop has ended.
   virtual Result<void, std::string> run_on_main_thread(std::function<void()> work) = 0;
   // Asks the event loop to end; the process then ends with the code.
   virtual void exit(int code) = 0;

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "quarvelin/preferences/hotkey.hpp"
+#include "quarvelin/platform/shortcut.hpp"
 
 namespace quarvelin::host {
 
-using Shortcut = prefs::Shortcut;
+using platform::KeyCode;
+using platform::Modifiers;
+using platform::Shortcut;
 
 enum class ShortcutState : std::uint8_t { pressed, released };
 

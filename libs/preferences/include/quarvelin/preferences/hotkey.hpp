@@ -2,40 +2,18 @@
 // that cannot be read give the fall-back Alt+E.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "quarvelin/platform/shortcut.hpp"
 
 namespace quarvelin::prefs {
 
-struct Modifiers {
-  bool alt = false;
-  bool control = false;
-  bool shift = false;
-  bool super = false;  // the Windows key
-  bool any() const noexcept { return alt || control || shift || super; }
-  friend bool operator==(const Modifiers&, const Modifiers&) = default;
-};
-
-// Key codes named after the UI Events "code" values.
-enum class KeyCode : std::uint8_t {
-  // clang-format off
-  Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-  KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
-  KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Space,
-  // clang-format on
-};
-
-// "Digit0", "KeyA", "F12", "Space".
-std::string_view key_code_name(KeyCode key);
-
-struct Shortcut {
-  Modifiers modifiers;
-  KeyCode key = KeyCode::KeyE;
-  friend bool operator==(const Shortcut&, const Shortcut&) = default;
-};
+// The shortcut the desktop framework registers, with its names.
+using platform::key_code_name;
+using platform::KeyCode;
+using platform::Modifiers;
+using platform::Shortcut;
+using platform::shortcut_text;
 
 // Alt+E.
 Shortcut fallback_shortcut();
@@ -49,8 +27,5 @@ struct ParsedHotkey {
 // option, ctrl, control, shift, win, cmd, meta, super, command) and a key (a digit, a letter,
 // f1-f12, space). Any unknown piece, no key or no modifier gives the fall-back.
 ParsedHotkey parse_hotkey(std::string_view text);
-
-// The shortcut as text, modifiers first: "Alt+KeyE", "Control+Shift+F12".
-std::string shortcut_text(const Shortcut& shortcut);
 
 }  // namespace quarvelin::prefs

@@ -1,4 +1,4 @@
-#include "services.hpp"
+#include "dialog_and_drag.hpp"
 
 #include <QCursor>
 #include <QFileDialog>
