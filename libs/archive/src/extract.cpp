@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <future>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -21,18 +20,6 @@ namespace quarvelin::archive {
 namespace {
 
 constexpr std::size_t kReadChunk = 8192;
-constexpr int kIncludeListNameAttempts = 100;
-
-std::string random_name_part() {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string part(6, ' ');
-  for (auto& c : part)
-    c = kAlphabet[pick(engine)];
-  return part;
-}
 
 ExtractProgress boundary_report(const TargetContext& context, std::uint64_t n) {
   ExtractProgress progress;
@@ -281,38 +268,6 @@ Result<void, ArchiveError> run_target(const RunContext& run, const ArchiveTarget
 }
 
 }  // namespace
-
-Result<IncludeList, platform::IoError> IncludeList::create(const std::filesystem::path& folder,
-                                                           const std::vector<std::string>& lines) {
-  std::optional<platform::IoError> last;
-  for (int attempt = 0; attempt < kIncludeListNameAttempts; ++attempt) {
-    const auto path =
-        folder / platform::path_from_utf8("quarvelin-select-" + random_name_part() + ".txt");
-    auto file = platform::create_new_file(path);
-    if (!file) {
-      if (!platform::is_already_exists(file.error())) return err(file.error());
-      last = file.error();
-      continue;
-    }
-    IncludeList list(path);  // from here on the file goes away with `list`
-    if (auto written = file->write_all(include_list_content(lines)); !written) {
-      return err(written.error());
-    }
-    if (auto closed = file->close(); !closed) return err(closed.error());
-    return list;
-  }
-  return err(*last);
-}
-
-IncludeList::IncludeList(IncludeList&& other) noexcept : path_(std::move(other.path_)) {
-  other.path_.clear();
-}
-
-IncludeList::~IncludeList() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);  // a failure to delete it is ignored
-}
 
 Result<platform::Child, platform::IoError> spawn_with_retry(const platform::Command& command) {
   return retry_three_times([&] { return platform::spawn(command); });
