@@ -5,7 +5,6 @@
 #include <system_error>
 #include <type_traits>
 
-#include "ascii.hpp"
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/retry.hpp"
@@ -120,16 +119,18 @@ ArchiveError io(const platform::IoError& error) {
   return ArchiveError::io(error);
 }
 
-// A listed name as UTF-8 text, invalid sequences replaced (on Windows, UTF-16 units that form
-// no character). A POSIX name is bytes already and, when they are valid UTF-8, is used in
-// place: the walk spares a copy per entry.
+// A listed name as the repair rules read it. A POSIX name is bytes, used in place: bytes that
+// are not UTF-8 (a name in a local code page) stay as they are, and only what the rules
+// replace changes. On Windows the name as UTF-8, UTF-16 units that form no character
+// replaced.
 template <class Native>
 std::string_view name_text(const Native& native, std::string& storage) {
   if constexpr (std::is_same_v<Native, std::string>) {
-    if (is_ascii(native) || platform::is_valid_utf8(native)) return native;
+    return native;
+  } else {
+    storage = platform::path_to_utf8(fs::path(native));
+    return storage;
   }
-  storage = platform::path_to_utf8(fs::path(native));
-  return storage;
 }
 
 // Calls on_entry(folder, entry) for every entry of the folder, in the system's order.
@@ -228,7 +229,8 @@ SanitizedName sanitize_file_name(std::string_view name) {
 }
 
 fs::path numbered_name(const fs::path& path, std::uint64_t n) {
-  const std::string name = platform::path_to_utf8(path.filename());
+  std::string storage;
+  const std::string_view name = name_text(path.filename().native(), storage);
   return path.parent_path() / platform::path_from_utf8(numbered_file_name(name, n));
 }
 

@@ -353,9 +353,13 @@ TEST_P(EachProgram, AFilterExtractsNamesThatAreNotUnicode) {
   fs::copy_file(kCorpus / "test_read_format_zip_filename_cp932.zip", dir / "cp932.zip");
   const auto summary = run_filtered(dir / "cp932.zip", dir / "out", {"txt"});
   EXPECT_EQ(summary, (ExtractSummary{1, {}, 1}));
-  const std::string fffd = "\xEF\xBF\xBD";
-  const std::string folder = fffd + "_" + fffd + fffd + fffd + fffd + "/";  // its "\" repaired
-  EXPECT_EQ(tree_of(dir / "out"), (Tree{folder, folder + fffd + fffd + fffd + fffd + ".txt"}));
+  const std::string folder = "\x95_\x82\xbe\x82\xe6/";  // its "\" repaired, its other bytes kept
+  EXPECT_EQ(tree_of(dir / "out"), (Tree{folder, folder + "\x8a\xbf\x8e\x9a.txt"}));
+
+  // Without the filter, repair replaces the two "\" and keeps every other byte 7-Zip wrote.
+  EXPECT_EQ(run_one(dir / "cp932.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
+  EXPECT_EQ(tree_of(dir / "all"),
+            (Tree{folder, folder + "\x8a\xbf\x8e\x9a.txt", folder + "\x88\xea\x97\x97\x95_.txt"}));
 }
 
 TEST_P(EachProgram, NonAsciiNamesAndPasswordsListFilterExtractAndRepair) {
