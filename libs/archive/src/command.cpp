@@ -1,4 +1,4 @@
-// The extract command 7-Zip is given for one target.
+// The extract and test commands 7-Zip is given for one target.
 #include "password.hpp"
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/platform/text.hpp"
@@ -44,6 +44,20 @@ platform::Command extract_command(const std::filesystem::path& seven_zip,
     for (const auto& name : include->names)
       command.args.push_back("-i!" + name);
   }
+  command.stdin_bytes = password_line(target.password);
+  return command;
+}
+
+platform::Command test_command(const std::filesystem::path& seven_zip, const ArchiveTarget& target,
+                               std::string_view entry) {
+  platform::Command command;
+  command.program = seven_zip;
+  command.args = {"t",
+                  "-y",
+                  "-sccUTF-8",
+                  "-spd",
+                  platform::path_to_utf8(target.path),
+                  "-i!" + std::string(entry)};
   command.stdin_bytes = password_line(target.password);
   return command;
 }

@@ -127,6 +127,7 @@ void OutputFollower::end_line() {
           } else {
             current_entry_.emplace(parsed.entry);
           }
+          if (announced_ != nullptr) announced_->emplace(parsed.entry);
           maybe_report();
         }
         break;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarvelin/archive/error.hpp"
@@ -23,8 +24,12 @@ namespace quarvelin::archive {
 // whole. Reports go to `report` on the calling thread, never after the return. A target whose
 // archive was listed moments before (the same file, unchanged, the same 7-Zip and password)
 // takes that listing from the cache instead of listing it again; 7-Zip still gets the
-// password and checks it. A filtered target fails, after extracting what it can, when some
-// chosen files could not be named to 7-Zip; the reason names them.
+// password and checks it. When files to extract are encrypted, the password is first tested
+// on the smallest of them, which writes nothing, and a wrong one fails the target before the
+// destination is touched; a run that still meets a wrong password (entries under another
+// one) removes what it made, never what was there before. A filtered target fails, after
+// extracting what it can, when some chosen files could not be named to 7-Zip or are not in
+// the destination afterwards; the reason names them.
 ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const ExtractPlan& plan,
                             const ProgressCallback& report,
                             const MonotonicClock& clock = steady_now);
@@ -50,6 +55,11 @@ struct IncludeSwitches {
 platform::Command extract_command(const std::filesystem::path& seven_zip,
                                   const ArchiveTarget& target, ConflictPolicy conflict,
                                   const std::optional<IncludeSwitches>& include, bool windows);
+
+// The command that checks the target's password on one entry and writes nothing:
+// "t -y -sccUTF-8 -spd ARCHIVE -i!ENTRY", the password on standard input as for extraction.
+platform::Command test_command(const std::filesystem::path& seven_zip, const ArchiveTarget& target,
+                               std::string_view entry);
 
 // Starts the command, with up to three attempts (see retry.hpp); the last error otherwise.
 Result<platform::Child, platform::IoError> spawn_with_retry(const platform::Command& command);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "quarvelin/archive/records.hpp"
 
@@ -58,6 +59,8 @@ class OutputFollower {
   static constexpr std::chrono::milliseconds kThinning{120};
 
   OutputFollower(TargetContext context, ProgressCallback report, MonotonicClock clock = steady_now);
+  // From now on, every entry name 7-Zip announces is also added to the set.
+  void collect_entries(std::unordered_set<std::string>* into) noexcept { announced_ = into; }
   void feed(std::string_view bytes);
   // The end of the output: a last unended line that is neither entry nor percent joins the tail.
   void finish();
@@ -85,6 +88,7 @@ class OutputFollower {
   std::uint32_t reported_percent_ = 0;
   std::chrono::steady_clock::time_point reported_at_{};
   std::deque<std::string> tail_;
+  std::unordered_set<std::string>* announced_ = nullptr;
 };
 
 }  // namespace quarvelin::archive
