@@ -257,7 +257,8 @@ TEST_F(FakeSevenZip, NamesThatAreNotUnicodeTravelAsArgumentsOrAreReported) {
   for (int i = 0; i < 300; ++i)
     listing += "Path = " + std::string(1000, 'x') + std::to_string(i) + "\xfe.txt\n\n";
   const auto archive = dir / "raw.zip";
-  testing::write_file(archive, fake_line("list.out", listing) + fake_line("extract.out", "100%\n"));
+  testing::write_file(
+      archive, fake_line("list.out", listing) + fake_line("extract.out", "- good.txt\n100%\n"));
   ExtractPlan plan;
   plan.extensions = std::vector<std::string>{"txt"};
   plan.archives.push_back({archive, ArchiveFormat::zip, dir / "out", std::nullopt});
@@ -270,8 +271,8 @@ TEST_F(FakeSevenZip, NamesThatAreNotUnicodeTravelAsArgumentsOrAreReported) {
   // T and B count only what 7-Zip is asked for: at 100 %, B of T × 65,536 + B units.
   const std::uint64_t files = 1 + static_cast<std::uint64_t>(given);
   const std::uint64_t bytes = given > 0 ? 7 : 4;
-  ASSERT_EQ(recorder.reports.size(), 3u);
-  EXPECT_FLOAT_EQ(recorder.reports[1].fraction,
+  ASSERT_EQ(recorder.reports.size(), 4u);
+  EXPECT_FLOAT_EQ(recorder.reports[2].fraction,
                   static_cast<float>(bytes / (files * 65536.0 + bytes)));
   const std::string fffd = "\xEF\xBF\xBD";
   if (platform::is_windows()) {

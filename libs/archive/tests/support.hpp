@@ -44,11 +44,12 @@ inline fs::path exact(const TempDir& dir, std::string_view relative) {
 }
 
 // A name as the system keeps it: the bytes themselves where names are bytes, UTF-8 on Windows.
-inline std::string name_bytes(const fs::path& name) {
-  if constexpr (std::is_same_v<fs::path::string_type, std::string>) {
-    return name.native();
+template <class Native>
+std::string name_bytes(const Native& native) {
+  if constexpr (std::is_same_v<Native, std::string>) {
+    return native;
   } else {
-    return platform::path_to_utf8(name);
+    return platform::path_to_utf8(fs::path(native));
   }
 }
 
@@ -65,7 +66,7 @@ inline std::set<std::string> tree_of(const fs::path& root) {
     if (!reader) continue;
     for (auto next = reader->next(); next && *next; next = reader->next()) {
       const auto& entry = **next;
-      std::string rel = prefix + name_bytes(entry.name);
+      std::string rel = prefix + name_bytes(entry.name.native());
       if (entry.kind == platform::EntryKind::folder) {
         rel += '/';
         pending.emplace_back(platform::child_path(folder, entry.name), rel);
