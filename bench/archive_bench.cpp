@@ -1,10 +1,10 @@
 // Measures the archive engine against its baselines, side by side, as medians of several runs:
-// extract_plan (right after an inspection, and listing first) vs. 7-Zip's own extract command
-// with the same switches, an inspection pass over 64 archives vs. its raw 7-Zip listings
-// divided by the worker count, heal_tree vs. find over the same clean tree, and the
-// throughput of the progress-line parser and output follower.
+// extract_plan (right after an inspection, and listing first, and on an encrypted archive) vs.
+// 7-Zip's own extract command with the same switches, an inspection pass over 64 archives vs. its
+// raw 7-Zip listings divided by the worker count, heal_tree vs. find over the same clean tree, and
+// the throughput of the progress-line parser and output follower.
 //
-// Usage: archive_bench [work folder] [runs] [parser | heal | extract | pass]
+// Usage: archive_bench [work folder] [runs] [parser | heal | extract | encrypted | pass]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -71,9 +71,12 @@ platform::Output run_or_fail(const platform::Command& command) {
   return std::move(output).value();
 }
 
-// The archive: many small files in a few folders, and some large ones of mixed content.
-fs::path make_archive(const fs::path& seven_zip, const fs::path& work) {
-  const fs::path archive = work / "many.zip";
+// The archive: many small files in a few folders, and some large ones of mixed content;
+// `switches` go to 7-Zip's add command (a password and its method).
+fs::path make_archive(const fs::path& seven_zip, const fs::path& work,
+                      const std::string& name = "many.zip",
+                      const std::vector<std::string>& switches = {}) {
+  const fs::path archive = work / name;
   if (fs::exists(archive)) return archive;
   const fs::path src = work / "archive-src";
   fs::remove_all(src);
@@ -95,12 +98,10 @@ fs::path make_archive(const fs::path& seven_zip, const fs::path& work) {
   }
   platform::Command command;
   command.program = seven_zip;
-  command.args = {"a",
-                  "-bd",
-                  "-tzip",
-                  "-mx1",
-                  platform::path_to_utf8(archive),
-                  platform::path_to_utf8(src / "*")};
+  command.args = {"a", "-bd", "-tzip", "-mx1"};
+  command.args.insert(command.args.end(), switches.begin(), switches.end());
+  command.args.push_back(platform::path_to_utf8(archive));
+  command.args.push_back(platform::path_to_utf8(src / "*"));
   run_or_fail(command);
   fs::remove_all(src);
   return archive;
@@ -203,6 +204,57 @@ void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs)
   for (int r = 0; r < runs; ++r)
     paired.push_back(after_inspection[r] / direct[r]);
   std::printf("%-34s median of %d paired ratios %.3f\n", "extract_plan after inspection", runs,
+              median(paired));
+}
+
+// The same archive encrypted (AES-256) through extract_plan right after an inspection, which
+// first tests the password on one file, against 7-Zip's extract command with the password on
+// standard input: the cost of the password check.
+void bench_encrypted_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
+  const std::string password = "bench secret";
+  const fs::path archive =
+      make_archive(seven_zip, work, "many-aes.zip", {"-p" + password, "-mem=AES256"});
+  std::error_code ec;
+  const fs::path out = (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) /
+                       "quarvelin-bench-encrypted-out";
+  archive::ExtractPlan plan;
+  plan.conflict = archive::ConflictPolicy::overwrite;
+  plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, password});
+  auto prepare = [&] {
+    fs::remove_all(out);
+    if (!archive::list_entries(seven_zip, archive, password)) fail("the listing failed");
+  };
+  const std::function<double()> measures[] = {
+      [&] {
+        prepare();
+        return seconds_of([&] {
+          const auto summary =
+              archive::extract_plan(seven_zip, plan, [](archive::ExtractProgress) {});
+          if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
+        });
+      },
+      [&] {
+        prepare();
+        fs::create_directories(out);
+        auto command = direct_extraction(seven_zip, archive, out);
+        command.stdin_bytes = password + "\n";
+        return seconds_of([&] { run_or_fail(command); });
+      },
+  };
+  std::vector<double> times[2];
+  for (int r = 0; r < runs; ++r) {
+    for (int k = 0; k < 2; ++k) {
+      const int which = (r + k) % 2;
+      times[which].push_back(measures[which]());
+    }
+  }
+  fs::remove_all(out);
+  print_pair("encrypted, extract_plan", median(times[0]), "7z x directly", median(times[1]),
+             "password check only");
+  std::vector<double> paired;
+  for (int r = 0; r < runs; ++r)
+    paired.push_back(times[0][r] / times[1][r]);
+  std::printf("%-34s median of %d paired ratios %.3f\n", "encrypted, extract_plan", runs,
               median(paired));
 }
 
@@ -371,6 +423,9 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "parser") bench_parser(runs);
   if (only.empty() || only == "heal") bench_heal(work, runs);
   if (only.empty() || only == "extract") bench_extraction(*seven_zip, work, runs);
+  if (only.empty() || only == "extract" || only == "encrypted") {
+    bench_encrypted_extraction(*seven_zip, work, runs);
+  }
   if (only.empty() || only == "pass") bench_inspection_pass(*seven_zip, work, runs);
   return 0;
 }

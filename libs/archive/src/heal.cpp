@@ -5,7 +5,6 @@
 #include <system_error>
 #include <type_traits>
 
-#include "ascii.hpp"
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/retry.hpp"
@@ -120,16 +119,18 @@ ArchiveError io(const platform::IoError& error) {
   return ArchiveError::io(error);
 }
 
-// A listed name as UTF-8 text, invalid sequences replaced (on Windows, UTF-16 units that form
-// no character). A POSIX name is bytes already and, when they are valid UTF-8, is used in
-// place: the walk spares a copy per entry.
+// A listed name as the repair rules read it. A POSIX name is bytes, used in place: bytes that
+// are not UTF-8 (a name in a local code page) stay as they are, and only what the rules
+// replace changes. On Windows the name as UTF-8, UTF-16 units that form no character
+// replaced.
 template <class Native>
 std::string_view name_text(const Native& native, std::string& storage) {
   if constexpr (std::is_same_v<Native, std::string>) {
-    if (is_ascii(native) || platform::is_valid_utf8(native)) return native;
+    return native;
+  } else {
+    storage = platform::path_to_utf8(fs::path(native));
+    return storage;
   }
-  storage = platform::path_to_utf8(fs::path(native));
-  return storage;
 }
 
 // Calls on_entry(folder, entry) for every entry of the folder, in the system's order.
@@ -205,6 +206,7 @@ class PriorRecorder {
   explicit PriorRecorder(PriorEntries& prior) : prior_(prior) {}
 
   Result<void, ArchiveError> subtree(const fs::path& path, const DirectoryEntry& entry) {
+    if (prior_.every_entry_) prior_.paths_.insert(path.native());
     std::string storage;
     if (needs_repair(name_text(entry.name.native(), storage))) {
       auto identity = platform::file_identity(path, false);
@@ -228,7 +230,8 @@ SanitizedName sanitize_file_name(std::string_view name) {
 }
 
 fs::path numbered_name(const fs::path& path, std::uint64_t n) {
-  const std::string name = platform::path_to_utf8(path.filename());
+  std::string storage;
+  const std::string_view name = name_text(path.filename().native(), storage);
   return path.parent_path() / platform::path_from_utf8(numbered_file_name(name, n));
 }
 
@@ -245,7 +248,9 @@ Result<void, ArchiveError> heal_tree(const fs::path& folder, ExtractSummary& sum
 }
 
 Result<void, ArchiveError> PriorEntries::record(const fs::path& destination,
-                                                const std::vector<std::string>& archive_names) {
+                                                const std::vector<std::string>& archive_names,
+                                                bool every_entry) {
+  every_entry_ = every_entry;
   const fs::path root = exact_path(destination);
   if (!platform::entry_exists(root)) return {};
   const auto brought = native_names(archive_names);
@@ -290,19 +295,75 @@ Result<void, ArchiveError> heal_extracted(const fs::path& destination,
       });
 }
 
+namespace {
+
+// Removes the entry and, for a folder, all below it; a link itself, never what it leads to.
+Result<void, ArchiveError> remove_entry(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return err(io(platform::io_error_from(ec)));
+  return {};
+}
+
+// Below a folder that was there before: what `before` does not show goes, folders that it
+// shows are looked into.
+Result<void, ArchiveError> remove_new_below(const fs::path& folder,
+                                            const std::unordered_set<fs::path::string_type>& old) {
+  return for_each_entry(folder, [&](const fs::path& parent, const DirectoryEntry& entry) {
+    const fs::path path = platform::child_path(parent, entry.name);
+    if (!old.contains(path.native())) return remove_entry(path);
+    if (entry.kind != EntryKind::folder) return Result<void, ArchiveError>();
+    return remove_new_below(path, old);
+  });
+}
+
+}  // namespace
+
+Result<void, ArchiveError> remove_created(const fs::path& destination,
+                                          const std::vector<std::string>& archive_names,
+                                          const PriorEntries& before) {
+  const auto brought = native_names(archive_names);
+  return for_each_entry(
+      exact_path(destination), [&](const fs::path& parent, const DirectoryEntry& entry) {
+        const fs::path path = platform::child_path(parent, entry.name);
+        if (!before.had_top_level(entry.name)) return remove_entry(path);
+        if (entry.kind != EntryKind::folder || !brought.contains(entry.name.native())) {
+          return Result<void, ArchiveError>();
+        }
+        return remove_new_below(path, before.paths_);
+      });
+}
+
+namespace {
+
+// The next component of a listed path that 7-Zip writes, taken off its front; none at the end.
+std::optional<std::string_view> next_written_component(std::string_view& path) {
+  const std::string_view separators = platform::is_windows() ? "/\\" : "/";
+  while (!path.empty()) {
+    const std::size_t end = path.find_first_of(separators);
+    const std::string_view component = path.substr(0, end);
+    path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
+    if (!component.empty() && component != "." && component != "..") return component;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string_view> written_components(std::string_view path) {
+  std::vector<std::string_view> components;
+  while (const auto component = next_written_component(path))
+    components.push_back(*component);
+  return components;
+}
+
 std::vector<std::string> top_level_names(const std::vector<ArchiveEntry>& entries) {
   std::vector<std::string> names;
   std::unordered_set<std::string_view> seen;
   for (const auto& entry : entries) {
     std::string_view rest = entry.path;
-    while (!rest.empty()) {
-      const std::size_t slash = rest.find('/');
-      const std::string_view component = rest.substr(0, slash);
-      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-      if (component.empty() || component == "." || component == "..") continue;
-      if (seen.insert(component).second) names.emplace_back(component);
-      break;
-    }
+    const auto first = next_written_component(rest);
+    if (first && seen.insert(*first).second) names.emplace_back(*first);
   }
   return names;
 }

@@ -1,14 +1,11 @@
-// The pure side of the extraction run: 7-Zip's progress lines, the filter, the command line,
-// the fractions and the output follower.
+// Following 7-Zip's progress output: its lines, the run's fractions and the output follower.
+#include "quarvelin/archive/progress.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <unordered_set>
 
 #include "ascii.hpp"
-#include "password.hpp"
-#include "quarvelin/archive/extension.hpp"
-#include "quarvelin/archive/extract.hpp"
 #include "quarvelin/platform/text.hpp"
 
 namespace quarvelin::archive {
@@ -48,96 +45,6 @@ ProgressLine parse_progress_line(std::string_view line) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + digits, value);
   if (ec != std::errc() || end != text.data() + digits) return {};
   return {ProgressLine::Kind::Percent, {}, std::min<std::uint32_t>(value, 100)};
-}
-
-std::string normalize_extension(std::string_view text) {
-  std::string_view trimmed = platform::trim_unicode(text);
-  while (!trimmed.empty() && trimmed.front() == '.')
-    trimmed.remove_prefix(1);
-  return platform::ascii_lower(trimmed);
-}
-
-ExtensionFilter::ExtensionFilter(const std::vector<std::string>& extensions) {
-  for (const auto& ext : extensions)
-    wanted_.insert(normalize_extension(ext));
-}
-
-bool ExtensionFilter::keeps(std::string_view name) const {
-  const auto ext = extension_of(name);
-  return ext && wanted_.contains(platform::ascii_lower(*ext));
-}
-
-std::vector<std::string> select_by_extension(const std::vector<std::string>& names,
-                                             const std::vector<std::string>& extensions) {
-  std::vector<std::string> kept;
-  const ExtensionFilter filter(extensions);
-  for (const auto& name : names) {
-    if (filter.keeps(name)) kept.push_back(name);
-  }
-  return kept;
-}
-
-std::filesystem::path extended_length_path(const std::filesystem::path& path) {
-  const std::string text = platform::path_to_utf8(path);
-  std::string_view rest = text;
-  if (rest.starts_with("\\\\?\\")) return path;
-  if (rest.starts_with("\\\\")) {
-    while (rest.starts_with("\\\\"))
-      rest.remove_prefix(2);
-    return platform::path_from_utf8("\\\\?\\UNC\\" + std::string(rest));
-  }
-  return platform::path_from_utf8("\\\\?\\" + text);
-}
-
-platform::Command extract_command(const std::filesystem::path& seven_zip,
-                                  const ArchiveTarget& target, ConflictPolicy conflict,
-                                  const std::optional<IncludeSwitches>& include, bool windows) {
-  // With a working folder of its own, 7-Zip must get paths that do not depend on ours.
-  auto path_text = [windows](const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto absolute = windows ? path : std::filesystem::absolute(path, ec);
-    return platform::path_to_utf8(ec ? path : absolute);
-  };
-  platform::Command command;
-  command.program = platform::path_from_utf8(path_text(seven_zip));
-  std::string output = "-o.";
-  if (windows) {
-    output = "-o" + platform::path_to_utf8(extended_length_path(target.destination));
-  } else {
-    command.working_dir = target.destination;
-  }
-  command.args = {"x",         "-y",   output,
-                  "-bsp1",     "-bb1", std::string(conflict_switch(conflict)),
-                  "-sccUTF-8", "-spd", path_text(target.path)};
-  if (include && include->list_file) {
-    command.args.insert(command.args.end(), {"-scsUTF-8", "-i@" + path_text(*include->list_file)});
-  }
-  if (include) {
-    for (const auto& name : include->names)
-      command.args.push_back("-i!" + name);
-  }
-  command.stdin_bytes = password_line(target.password);
-  return command;
-}
-
-std::string include_list_line(std::string_view name) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  const bool altered =
-      !name.empty() &&
-      (blank(name.front()) || blank(name.back()) || name.starts_with(kByteOrderMark) ||
-       (name.size() >= 2 && name.front() == '"' && name.back() == '"'));
-  if (!altered) return std::string(name);
-  return "\"" + std::string(name) + "\"";
-}
-
-std::string include_list_content(const std::vector<std::string>& lines) {
-  std::string content;
-  for (const auto& line : lines) {
-    content += line;
-    content += '\n';
-  }
-  return content;
 }
 
 float boundary_fraction(std::uint64_t n, std::uint64_t total) {
@@ -220,6 +127,7 @@ void OutputFollower::end_line() {
           } else {
             current_entry_.emplace(parsed.entry);
           }
+          if (announced_ != nullptr) announced_->emplace(parsed.entry);
           maybe_report();
         }
         break;

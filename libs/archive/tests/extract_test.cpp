@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "quarvelin/archive/seven_zip.hpp"
+#include "quarvelin/platform/process.hpp"
 #include "support.hpp"
 
 namespace quarvelin::archive {
@@ -359,9 +360,13 @@ TEST_P(EachProgram, AFilterExtractsNamesThatAreNotUnicode) {
   fs::copy_file(kCorpus / "test_read_format_zip_filename_cp932.zip", dir / "cp932.zip");
   const auto summary = run_filtered(dir / "cp932.zip", dir / "out", {"txt"});
   EXPECT_EQ(summary, (ExtractSummary{1, {}, 1}));
-  const std::string fffd = "\xEF\xBF\xBD";
-  const std::string folder = fffd + "_" + fffd + fffd + fffd + fffd + "/";  // its "\" repaired
-  EXPECT_EQ(tree_of(dir / "out"), (Tree{folder, folder + fffd + fffd + fffd + fffd + ".txt"}));
+  const std::string folder = "\x95_\x82\xbe\x82\xe6/";  // its "\" repaired, its other bytes kept
+  EXPECT_EQ(tree_of(dir / "out"), (Tree{folder, folder + "\x8a\xbf\x8e\x9a.txt"}));
+
+  // Without the filter, repair replaces the two "\" and keeps every other byte 7-Zip wrote.
+  EXPECT_EQ(run_one(dir / "cp932.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
+  EXPECT_EQ(tree_of(dir / "all"),
+            (Tree{folder, folder + "\x8a\xbf\x8e\x9a.txt", folder + "\x88\xea\x97\x97\x95_.txt"}));
 }
 
 TEST_P(EachProgram, NonAsciiNamesAndPasswordsListFilterExtractAndRepair) {
@@ -448,6 +453,121 @@ TEST_P(EachProgram, AMissingPasswordIsABadPassword) {
     EXPECT_EQ(reasons(run_one(archive, dir / "out")), std::vector<std::string>{"bad password"})
         << method;
   }
+}
+
+TEST_P(EachProgram, AWrongPasswordLeavesTheDestinationAsItWas) {
+  // 7-Zip creates each file before it finds the password wrong, and empties the user's own
+  // under overwrite: nothing may reach the destination before the password is known good.
+  const std::string mine = "users own precious\n";
+  const auto archive = zip("aes.zip",
+                           {{"statement.pdf", "the bank's statement"},
+                            {"docs/a.txt", "a"},
+                            {"big.bin", std::string(100000, 'b')}},
+                           {"-pright", "-mem=AES256"});
+  for (const auto policy :
+       {ConflictPolicy::overwrite, ConflictPolicy::rename, ConflictPolicy::skip}) {
+    for (const auto& password :
+         {std::optional<std::string>("wrong"), std::optional<std::string>()}) {
+      const std::string name = std::string(conflict_text(policy)) + (password ? "-wrong" : "-none");
+      const auto out = dir / ("out-" + name);
+      write_file(out / "statement.pdf", mine);
+      EXPECT_EQ(reasons(run_one(archive, out, password, policy)),
+                std::vector<std::string>{"bad password"})
+          << name;
+      EXPECT_EQ(tree_of(out), Tree{"statement.pdf"}) << name;
+      EXPECT_EQ(read_file(out / "statement.pdf"), mine) << name;
+      EXPECT_EQ(reasons(run_one(archive, dir / ("fresh-" + name), password, policy)),
+                std::vector<std::string>{"bad password"});
+      EXPECT_FALSE(fs::exists(dir / ("fresh-" + name))) << name;
+    }
+  }
+  // The retry with the right password finds only the user's file in the way.
+  EXPECT_EQ(run_one(archive, dir / "out-rename-wrong", "right").succeeded, 1u);
+  EXPECT_EQ(tree_of(dir / "out-rename-wrong"),
+            (Tree{"statement.pdf", "statement_1.pdf", "docs/", "docs/a.txt", "big.bin"}));
+  EXPECT_EQ(read_file(dir / "out-rename-wrong/statement.pdf"), mine);
+}
+
+TEST_P(EachProgram, ARunThatStillMeetsAWrongPasswordRemovesOnlyWhatItMade) {
+  // Entries under two passwords: the password is good for the smallest file and wrong for
+  // the rest, so 7-Zip starts writing and fails on the way.
+  write_file(dir / "one/docs/small.txt", "s");
+  write_file(dir / "two/docs/sub/later.txt", std::string(3000, 'l'));
+  write_file(dir / "two/top.dat", "dat");
+  testing::make_zip(dir / "mixed.zip", dir / "one", {"-pone", "-mem=AES256"});
+  testing::make_zip(dir / "mixed.zip", dir / "two", {"-ptwo", "-mem=AES256"});
+  for (const auto policy :
+       {ConflictPolicy::overwrite, ConflictPolicy::rename, ConflictPolicy::skip}) {
+    const auto out = dir / ("out-" + std::string(conflict_text(policy)));
+    write_file(out / "keep.me", "mine");
+    write_file(out / "docs/mine.txt", "mine too");
+    write_file(out / "docs/small.txt", "my small");
+    EXPECT_EQ(reasons(run_one(dir / "mixed.zip", out, "one", policy)),
+              std::vector<std::string>{"bad password"})
+        << conflict_text(policy);
+    EXPECT_EQ(tree_of(out), (Tree{"keep.me", "docs/", "docs/mine.txt", "docs/small.txt"}))
+        << conflict_text(policy);
+    EXPECT_EQ(read_file(out / "keep.me"), "mine");
+    EXPECT_EQ(read_file(out / "docs/mine.txt"), "mine too");
+    EXPECT_EQ(read_file(out / "docs/small.txt"),
+              policy == ConflictPolicy::overwrite ? "s" : "my small");
+  }
+  // The password is checked on a file the filter takes.
+  ExtractPlan plan;
+  plan.extensions = std::vector<std::string>{"dat"};
+  plan.archives = {{dir / "mixed.zip", ArchiveFormat::zip, dir / "dat", "two"}};
+  EXPECT_EQ(run(plan), (ExtractSummary{1, {}, 0}));
+  EXPECT_EQ(tree_of(dir / "dat"), Tree{"top.dat"});
+}
+
+TEST_F(RealExtraction, RarEntriesUnderTwoPasswordsLeaveOnlyTheUsersFiles) {
+  platform::Command codecs;
+  codecs.program = seven_zip;
+  codecs.args = {"i"};
+  const auto info = platform::run_and_collect(codecs);
+  if (!info || info->stdout_bytes.find(" 40305 Rar5") == std::string::npos) {
+    GTEST_SKIP() << "this 7z has no RAR decoder";
+  }
+  // b.txt is under "password" and d.txt under "password2"; a.txt and c.txt are plain.
+  for (const char* name :
+       {"test_read_format_rar4_encrypted.rar", "test_read_format_rar5_encrypted.rar"}) {
+    for (const char* password : {"password", "password2"}) {
+      const auto out = dir / (std::string(name) + "-" + password);
+      write_file(out / "c.txt", "mine");
+      write_file(out / "mine.txt", "mine");
+      EXPECT_EQ(reasons(run_one(kRar / name, out, password)),
+                std::vector<std::string>{"bad password"})
+          << name << " " << password;
+      EXPECT_EQ(tree_of(out), (Tree{"c.txt", "mine.txt"})) << name << " " << password;
+      EXPECT_EQ(read_file(out / "c.txt"), "mine");
+    }
+  }
+}
+
+TEST_P(EachProgram, AFilterNeverLeavesOutAFileSilently) {
+  // 7-Zip lists a line feed in a name as "_", which no list file matches, and a carriage
+  // return as it is, which a list file cannot carry.
+  std::vector<testing::ZipItem> items;
+  Tree extracted;
+  for (int i = 0; i < 21; ++i) {
+    items.push_back({"f" + std::to_string(i) + ".txt", "x"});
+    extracted.insert("f" + std::to_string(i) + ".txt");
+  }
+  items.push_back({"new\nline.txt", "n"});
+  items.push_back({"sub/car\rriage.txt", "c"});
+  testing::write_stored_zip(dir / "breaks.zip", items);
+  const auto filtered = run_filtered(dir / "breaks.zip", dir / "filtered", {"txt"});
+  EXPECT_EQ(reasons(filtered),
+            std::vector<std::string>{"1 selected file was not extracted: 7-Zip does not find it "
+                                     "by its listed name: new_line.txt"});
+  EXPECT_EQ(filtered.healed, 1u);
+  extracted.insert({"sub/", "sub/car_riage.txt"});
+  EXPECT_EQ(tree_of(dir / "filtered"), extracted);
+
+  // Without a filter both come out, and repair gives them the names the listing shows.
+  EXPECT_EQ(run_one(dir / "breaks.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
+  extracted.insert("new_line.txt");
+  EXPECT_EQ(tree_of(dir / "all"), extracted);
 }
 
 }  // namespace

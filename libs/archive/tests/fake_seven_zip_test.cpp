@@ -149,10 +149,13 @@ TEST_F(FakeSevenZip, ExtractionSendsThePasswordOnStandardInputOnly) {
   EXPECT_EQ(run(archive, "   ").succeeded, 1u);
 
   // The third run, without a password like the second, reuses the second's listing.
-  std::vector<std::string> listed_with, extracted_with;
+  std::vector<std::string> listed_with, tested_with, extracted_with;
   for (const auto& call : fake_calls(archive)) {
     ASSERT_FALSE(call.args.empty());
-    (call.args[0] == "l" ? listed_with : extracted_with).push_back(call.stdin_bytes);
+    (call.args[0] == "l"   ? listed_with
+     : call.args[0] == "t" ? tested_with
+                           : extracted_with)
+        .push_back(call.stdin_bytes);
     for (const auto& arg : call.args) {
       EXPECT_EQ(arg.find("pass"), std::string::npos) << arg;
       EXPECT_FALSE(arg.starts_with("-p")) << arg;
@@ -162,6 +165,8 @@ TEST_F(FakeSevenZip, ExtractionSendsThePasswordOnStandardInputOnly) {
     EXPECT_NE(std::find(call.args.begin(), call.args.end(), "-spd"), call.args.end());
   }
   EXPECT_EQ(listed_with, (std::vector<std::string>{"pass word\n", "__wovlatrik_tesqa__\n"}));
+  // The password is checked on an entry first, the same way.
+  EXPECT_EQ(tested_with, (std::vector<std::string>{"pass word\n", "", ""}));
   EXPECT_EQ(extracted_with, (std::vector<std::string>{"pass word\n", "", ""}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "out"));
 }
@@ -215,7 +220,7 @@ TEST_F(FakeSevenZip, ClassifiesExtractionFailuresFromStandardErrorOrTheOutputTai
   }
 }
 
-TEST_F(FakeSevenZip, AFilterListsAndCountsOnlyNamesWithoutLineBreaks) {
+TEST_F(FakeSevenZip, AFilterGivesANameWithACarriageReturnAsAnArgumentAndCountsIt) {
   const auto archive = dir / "cr.zip";
   testing::write_file(archive, fake_line("list.out",
                                          "Path = cr\rname.txt\nSize = 10\n\n"
@@ -224,19 +229,25 @@ TEST_F(FakeSevenZip, AFilterListsAndCountsOnlyNamesWithoutLineBreaks) {
   ExtractPlan plan;
   plan.extensions = std::vector<std::string>{"TXT"};
   plan.archives.push_back({archive, ArchiveFormat::zip, dir / "out", std::nullopt});
-  EXPECT_EQ(extract_plan(testing::fake_seven_zip(), plan, recorder.callback()).succeeded, 1u);
+  // This 7-Zip writes nothing: the file it did not announce is not in the destination.
+  const auto summary = extract_plan(testing::fake_seven_zip(), plan, recorder.callback());
+  ASSERT_EQ(summary.failed.size(), 1u);
+  EXPECT_EQ(summary.failed[0].reason,
+            "1 selected file was not extracted: 7-Zip does not find it by its listed name: "
+            "cr\rname.txt");
   const auto calls = fake_calls(archive);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].include_list, "ok.txt\n");
   const auto& args = calls[1].args;
-  ASSERT_EQ(args.size(), 11u);
+  ASSERT_EQ(args.size(), 12u);
   EXPECT_EQ(std::vector(args.begin() + 6, args.begin() + 8),
             (std::vector<std::string>{"-sccUTF-8", "-spd"}));
   EXPECT_EQ(args[9], "-scsUTF-8");
   EXPECT_FALSE(std::filesystem::exists(platform::path_from_utf8(args[10].substr(3))));
-  // T = 1 and B = 65,536: at 100 % the one file's bytes are half of the target's weight.
+  EXPECT_EQ(args[11], "-i!cr\rname.txt");
+  // T = 2 and B = 65,546: at 100 % with one file seen, all bytes and no whole file are done.
   ASSERT_EQ(recorder.reports.size(), 4u);
-  EXPECT_FLOAT_EQ(recorder.reports[2].fraction, 0.5f);
+  EXPECT_FLOAT_EQ(recorder.reports[2].fraction, 65546.0f / (2 * 65536.0f + 65546.0f));
 }
 
 TEST_F(FakeSevenZip, NamesThatAreNotUnicodeTravelAsArgumentsOrAreReported) {
@@ -246,7 +257,8 @@ TEST_F(FakeSevenZip, NamesThatAreNotUnicodeTravelAsArgumentsOrAreReported) {
   for (int i = 0; i < 300; ++i)
     listing += "Path = " + std::string(1000, 'x') + std::to_string(i) + "\xfe.txt\n\n";
   const auto archive = dir / "raw.zip";
-  testing::write_file(archive, fake_line("list.out", listing) + fake_line("extract.out", "100%\n"));
+  testing::write_file(
+      archive, fake_line("list.out", listing) + fake_line("extract.out", "- good.txt\n100%\n"));
   ExtractPlan plan;
   plan.extensions = std::vector<std::string>{"txt"};
   plan.archives.push_back({archive, ArchiveFormat::zip, dir / "out", std::nullopt});
@@ -259,8 +271,8 @@ TEST_F(FakeSevenZip, NamesThatAreNotUnicodeTravelAsArgumentsOrAreReported) {
   // T and B count only what 7-Zip is asked for: at 100 %, B of T × 65,536 + B units.
   const std::uint64_t files = 1 + static_cast<std::uint64_t>(given);
   const std::uint64_t bytes = given > 0 ? 7 : 4;
-  ASSERT_EQ(recorder.reports.size(), 3u);
-  EXPECT_FLOAT_EQ(recorder.reports[1].fraction,
+  ASSERT_EQ(recorder.reports.size(), 4u);
+  EXPECT_FLOAT_EQ(recorder.reports[2].fraction,
                   static_cast<float>(bytes / (files * 65536.0 + bytes)));
   const std::string fffd = "\xEF\xBF\xBD";
   if (platform::is_windows()) {

@@ -188,6 +188,14 @@ TEST_F(HealPosixNames, RenamesDepthFirstWithNumberedNamesWhenTaken) {
   EXPECT_EQ(summary.healed, 6u);
 }
 
+TEST_F(HealPosixNames, KeepsTheBytesOfNamesThatAreNotUTF8) {
+  // A name in a local code page (cp932) whose second byte is "\": only that byte is replaced.
+  write_file(dir / "\x95\\\x82\xbe/\x8a\xbf:\x8e.txt", "");
+  ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"\x95_\x82\xbe/", "\x95_\x82\xbe/\x8a\xbf_\x8e.txt"}));
+  EXPECT_EQ(summary.healed, 2u);
+}
+
 TEST_F(HealPosixNames, RenamesLinksLikeFilesAndNeverWalksThroughThem) {
   TempDir outside;
   write_file(outside / "x:y.txt", "theirs");

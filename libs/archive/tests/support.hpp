@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "quarvelin/archive/heal.hpp"
@@ -42,8 +43,19 @@ inline fs::path exact(const TempDir& dir, std::string_view relative) {
   return platform::child_path(exact_path(dir.path()), u8(text));
 }
 
-// Every path below the folder, relative, as UTF-8 with "/" separators ("dir/" for folders),
-// sorted; names exactly as the system lists them. Links are listed and not followed.
+// A name as the system keeps it: the bytes themselves where names are bytes, UTF-8 on Windows.
+template <class Native>
+std::string name_bytes(const Native& native) {
+  if constexpr (std::is_same_v<Native, std::string>) {
+    return native;
+  } else {
+    return platform::path_to_utf8(fs::path(native));
+  }
+}
+
+// Every path below the folder, relative, with "/" separators ("dir/" for folders), sorted;
+// names exactly as the system lists them (bytes that are not UTF-8 included). Links are
+// listed and not followed.
 inline std::set<std::string> tree_of(const fs::path& root) {
   std::set<std::string> out;
   std::vector<std::pair<fs::path, std::string>> pending = {{exact_path(root), ""}};
@@ -54,7 +66,7 @@ inline std::set<std::string> tree_of(const fs::path& root) {
     if (!reader) continue;
     for (auto next = reader->next(); next && *next; next = reader->next()) {
       const auto& entry = **next;
-      std::string rel = prefix + platform::path_to_utf8(entry.name);
+      std::string rel = prefix + name_bytes(entry.name.native());
       if (entry.kind == platform::EntryKind::folder) {
         rel += '/';
         pending.emplace_back(platform::child_path(folder, entry.name), rel);

@@ -1,6 +1,5 @@
 #include "quarvelin/preferences/preferences.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -73,13 +72,6 @@ Result<std::string, platform::IoError> read_whole_file(const std::filesystem::pa
 
 std::string_view multi_routing_text(MultiRouting routing) {
   return detail::routing_texts()[static_cast<std::size_t>(routing)];
-}
-
-std::optional<MultiRouting> multi_routing_from_text(std::string_view text) {
-  const auto texts = detail::routing_texts();
-  const auto it = std::find(texts.begin(), texts.end(), text);
-  if (it == texts.end()) return std::nullopt;
-  return static_cast<MultiRouting>(it - texts.begin());
 }
 
 std::string preferences_error_text(const PreferencesError& error) {

@@ -40,12 +40,14 @@ Result<void, ArchiveError> heal_tree(const std::filesystem::path& folder, Extrac
 
 // What a destination held before 7-Zip wrote into it, so that a repair can leave the user's
 // own entries alone: the names at its top level, and, below the names the archive brings,
-// every entry whose name repair would change, by identity.
+// every entry whose name repair would change, by identity; with `every_entry`, also the path
+// of every entry below those names, so that what a failed run made can be told apart.
 class PriorEntries {
  public:
   // Looks at the destination as it is now; one that does not exist yet holds nothing.
   Result<void, ArchiveError> record(const std::filesystem::path& destination,
-                                    const std::vector<std::string>& archive_names);
+                                    const std::vector<std::string>& archive_names,
+                                    bool every_entry = false);
 
   bool had_top_level(const std::filesystem::path& name) const;
   // Whether the entry at the path was there before and has not been written since: the same
@@ -56,7 +58,12 @@ class PriorEntries {
  private:
   std::unordered_set<std::filesystem::path::string_type> top_level_;
   std::unordered_map<std::uint64_t, std::vector<platform::FileIdentity>> by_file_id_;
+  bool every_entry_ = false;
+  std::unordered_set<std::filesystem::path::string_type> paths_;  // with every_entry
   friend class PriorRecorder;
+  friend Result<void, ArchiveError> remove_created(const std::filesystem::path&,
+                                                   const std::vector<std::string>&,
+                                                   const PriorEntries&);
 };
 
 // The repair for a destination that may hold the user's own files: every entry the
@@ -68,8 +75,19 @@ Result<void, ArchiveError> heal_extracted(const std::filesystem::path& destinati
                                           const std::vector<std::string>& archive_names,
                                           const PriorEntries& before, ExtractSummary& summary);
 
+// Removes what an extraction that failed made in the destination: every entry that `before`
+// (recorded with every_entry) does not show, at the top level and below the names the archive
+// brings. Nothing that was there before is removed. The first failure ends it with Io.
+Result<void, ArchiveError> remove_created(const std::filesystem::path& destination,
+                                          const std::vector<std::string>& archive_names,
+                                          const PriorEntries& before);
+
+// The components of a listed path as 7-Zip writes them into the destination: separated by
+// "/" (and "\" on Windows), with "", "." and ".." components skipped.
+std::vector<std::string_view> written_components(std::string_view path);
+
 // The distinct first components of the listed paths, in listing order, as 7-Zip writes them
-// into the destination ("", "." and ".." components skipped).
+// into the destination.
 std::vector<std::string> top_level_names(const std::vector<ArchiveEntry>& entries);
 
 }  // namespace quarvelin::archive

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +19,6 @@ enum class MultiRouting : std::uint8_t { one_destination, each_own_subfolder, cu
 
 // "one_destination" / "each_own_subfolder" / "custom".
 std::string_view multi_routing_text(MultiRouting routing);
-// Exact, case-sensitive match of the JSON text.
-std::optional<MultiRouting> multi_routing_from_text(std::string_view text);
 
 // A plain value; the fields in this order are the members written and the elements of the
 // array form read.
