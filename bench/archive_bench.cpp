@@ -5,6 +5,8 @@
 // the throughput of the progress-line parser and output follower.
 //
 // Usage: archive_bench [work folder] [runs] [parser | heal | extract | encrypted | pass]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,6 +51,14 @@ double seconds_of(const std::function<void()>& work) {
   const auto start = Clock::now();
   work();
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of this process, all its threads, without its children (7-Zip).
+double own_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double median(std::vector<double> values) {
@@ -295,28 +305,25 @@ void bench_inspection_pass(const fs::path& seven_zip, const fs::path& work, int 
   const std::size_t workers =
       desktop::inspection_worker_count(paths.size(), desktop::processor_cap());
 
-  std::vector<double> pass, raw, raw_at_once;
-  for (int r = 0; r < runs; ++r) {
+  std::vector<platform::Command> listings;
+  for (const auto& path : paths) {
+    const auto command =
+        archive::list_command(seven_zip, platform::path_from_utf8(path), std::nullopt);
+    listings.insert(listings.end(), {command, command});
+  }
+  const auto run_pass = [&] {
     auto host = std::make_shared<host::testing::FakeHost>();
     auto inspect_pass = std::make_shared<std::atomic<std::uint64_t>>(1);
     desktop::PassJob job{host, paths, {}, inspect_pass, workers, 1, paths.size()};
-    pass.push_back(seconds_of([&] { desktop::coordinate_inspection(std::move(job)); }));
+    const double seconds = seconds_of([&] { desktop::coordinate_inspection(std::move(job)); });
     if (host->events_named("inspect://result").size() != paths.size())
       fail("the pass lost results");
-
-    std::vector<platform::Command> listings;
-    for (const auto& path : paths) {
-      const auto command =
-          archive::list_command(seven_zip, platform::path_from_utf8(path), std::nullopt);
-      listings.insert(listings.end(), {command, command});
-    }
-    double serial = 0;
-    for (const auto& command : listings)
-      serial += seconds_of([&] { run_or_fail(command); });
-    raw.push_back(serial / static_cast<double>(workers));
-    // The same listings, C at a time: what this machine makes of C 7-Zip processes at once.
+    return seconds;
+  };
+  // The same listings, C at a time: what this machine makes of C 7-Zip processes at once.
+  const auto run_at_once = [&] {
     std::atomic<std::size_t> next{0};
-    raw_at_once.push_back(seconds_of([&] {
+    return seconds_of([&] {
       std::vector<std::thread> threads;
       for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
@@ -326,12 +333,37 @@ void bench_inspection_pass(const fs::path& seven_zip, const fs::path& work, int 
       }
       for (auto& thread : threads)
         thread.join();
-    }));
+    });
+  };
+
+  std::vector<double> pass, raw, raw_at_once, paired, pass_cpu, at_once_cpu;
+  // The processor time this process spends on the work, beside its wall time.
+  const auto with_cpu = [](const auto& measure, std::vector<double>& wall,
+                           std::vector<double>& cpu) {
+    const double before = own_cpu_seconds();
+    wall.push_back(measure());
+    cpu.push_back(own_cpu_seconds() - before);
+  };
+  for (int r = 0; r < runs; ++r) {
+    // The pass and its listings at once side by side, in turns first, under the same load.
+    if (r % 2 == 0) with_cpu(run_pass, pass, pass_cpu);
+    with_cpu(run_at_once, raw_at_once, at_once_cpu);
+    if (r % 2 == 1) with_cpu(run_pass, pass, pass_cpu);
+    paired.push_back(pass.back() / raw_at_once.back());
+    double serial = 0;
+    for (const auto& command : listings)
+      serial += seconds_of([&] { run_or_fail(command); });
+    raw.push_back(serial / static_cast<double>(workers));
   }
   const std::string what = "pass over 64 archives, C = " + std::to_string(workers);
   print_pair(what.c_str(), median(pass), "raw listings / C", median(raw), "<= 1.15");
   print_pair(what.c_str(), median(pass), "raw listings, C at once", median(raw_at_once),
              "the pass's own cost");
+  std::printf("%-34s median of %d paired ratios %.3f (target <= 1.10)\n",
+              "pass / listings C at once", runs, median(paired));
+  std::printf("%-34s %9.3f s   %-22s %9.3f s   (this process alone, 7-Zip not counted)\n",
+              "processor time of the pass", median(pass_cpu), "of the listings at once",
+              median(at_once_cpu));
 }
 
 void bench_heal(const fs::path& work, int runs) {

@@ -24,6 +24,19 @@ TEST(Payloads, FractionIsTheShortestTextOfTheFloat) {
     EXPECT_EQ(json_number(value), text) << value;
 }
 
+TEST(Payloads, StringsAreWrittenAsTheJsonLibraryWritesThem) {
+  std::vector<std::string> texts = {
+      "",         "plain/path.txt", "quote \" and \\ back", "caf\xC3\xA9 \xF0\x9F\x98\x80",
+      "del \x7F", "bad \xFF byte",  "cut \xE2\x82",         "\xC0\xAF"};
+  for (int c = 0; c < 0x20; ++c)
+    texts.push_back("a" + std::string(1, static_cast<char>(c)) + "b");
+  for (const auto& text : texts) {
+    EXPECT_EQ(json_string(text),
+              nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+        << text;
+  }
+}
+
 TEST(Payloads, ProgressKeysInOrder) {
   archive::ExtractProgress opening{0, 2, "/in/a \"b\".zip", std::nullopt, 0, std::nullopt, 0.0f};
   EXPECT_EQ(progress_json(opening),
@@ -64,6 +77,9 @@ TEST(Payloads, InspectionPayloads) {
             R"("truncated":false,"fileCount":2},"error":null})");
   EXPECT_EQ(inspect_result_json({4, "/in/b.zip", std::nullopt, "bad"}),
             R"({"pass":4,"path":"/in/b.zip","result":null,"error":"bad"})");
+  EXPECT_EQ(archive_summary_json({}),
+            R"({"encrypted":false,"extensions":[],"entryCount":0,"entries":[],)"
+            R"("truncated":false,"fileCount":0})");
   EXPECT_EQ(inspect_done_json({4, 3, 2, true}),
             R"({"pass":4,"total":3,"completed":2,"cancelled":true})");
 }

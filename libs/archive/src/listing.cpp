@@ -2,6 +2,7 @@
 // parsers of 7-Zip's answers.
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -36,6 +37,14 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// A field's value without white space at either end. A value that begins and ends with a
+// printable ASCII character, as 7-Zip's values do, has none to remove.
+std::string_view trimmed_value(std::string_view text) {
+  const auto printable = [](char c) { return c > ' ' && c < '\x7F'; };
+  if (!text.empty() && printable(text.front()) && printable(text.back())) return text;
+  return platform::trim_unicode(text);
 }
 
 bool parse_flag(std::string_view text) {
@@ -159,36 +168,46 @@ std::string listing_problems(std::string_view report) {
 
 std::vector<ArchiveEntry> parse_technical_listing(std::string_view output) {
   std::vector<ArchiveEntry> entries;
-  std::optional<ArchiveEntry> open;
-  auto close = [&] {
-    if (open) entries.push_back(std::move(*open));
-    open.reset();
-  };
-  while (!output.empty()) {
-    std::string_view line = output;
-    if (const auto lf = output.find('\n'); lf != std::string_view::npos) {
-      line = output.substr(0, lf);
-      output.remove_prefix(lf + 1);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-    } else {
-      output = {};
-    }
+  bool open = false;  // the last of `entries` is the open record
+  const char* at = output.data();
+  const char* const end = at + output.size();
+  while (at < end) {
+    const char* lf =
+        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    std::string_view line(at, static_cast<std::size_t>((lf ? lf : end) - at));
+    at = lf ? lf + 1 : end;
+    if (lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) {
-      close();
-    } else if (line.starts_with("Path = ")) {
-      close();
-      open = ArchiveEntry{std::string(line.substr(7)), 0, false, false};
-    } else if (!open) {
+      open = false;
       continue;
-    } else if (line.starts_with("Size = ")) {
-      open->size = parse_unsigned(platform::trim_unicode(line.substr(7))).value_or(0);
-    } else if (line.starts_with("Folder = ")) {
-      open->is_folder = parse_flag(platform::trim_unicode(line.substr(9)));
-    } else if (line.starts_with("Encrypted = ")) {
-      open->encrypted = parse_flag(platform::trim_unicode(line.substr(12)));
+    }
+    // Most lines are other fields: the first letter sets most of them aside.
+    switch (line.front()) {
+      case 'P':
+        if (line.starts_with("Path = ")) {
+          entries.push_back(ArchiveEntry{std::string(line.substr(7)), 0, false, false});
+          open = true;
+        }
+        break;
+      case 'S':
+        if (open && line.starts_with("Size = ")) {
+          entries.back().size = parse_unsigned(trimmed_value(line.substr(7))).value_or(0);
+        }
+        break;
+      case 'F':
+        if (open && line.starts_with("Folder = ")) {
+          entries.back().is_folder = parse_flag(trimmed_value(line.substr(9)));
+        }
+        break;
+      case 'E':
+        if (open && line.starts_with("Encrypted = ")) {
+          entries.back().encrypted = parse_flag(trimmed_value(line.substr(12)));
+        }
+        break;
+      default:
+        break;
     }
   }
-  close();
   // 7-Zip may describe the archive file itself first, under its absolute path.
   if (!entries.empty() && is_windows_absolute(entries.front().path)) {
     entries.erase(entries.begin());

@@ -84,7 +84,6 @@ std::string list_failure_detail(const platform::Output& output,
 std::shared_ptr<Listing> parse_listing(const std::string& output) {
   auto listing = std::make_shared<Listing>();
   listing->entries = parse_technical_listing(output);
-  if (platform::is_valid_utf8(output)) return listing;
   for (std::size_t i = 0; i < listing->entries.size(); ++i) {
     std::string& path = listing->entries[i].path;
     if (platform::is_valid_utf8(path)) continue;
@@ -149,9 +148,9 @@ Result<std::vector<ArchiveEntry>, ArchiveError> list_entries(
 Result<std::vector<ExtensionCount>, ArchiveError> extension_histogram(
     const std::filesystem::path& seven_zip, const std::filesystem::path& archive,
     const std::optional<std::string>& password) {
-  auto entries = list_entries(seven_zip, archive, password);
-  if (!entries) return err(std::move(entries).error());
-  return histogram_of(*entries);
+  auto listing = list_archive(seven_zip, archive, password);
+  if (!listing) return err(std::move(listing).error());
+  return histogram_of(listing.value()->entries);
 }
 
 }  // namespace quarvelin::archive

@@ -1,6 +1,7 @@
 #include "quarvelin/platform/text.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quarvelin::platform {
 namespace {
@@ -37,6 +38,20 @@ int sequence_at(std::string_view bytes, std::size_t i) {
   return width;
 }
 
+// The first position from i on that does not hold an ASCII byte (bytes.size() when there is
+// none), looking at eight bytes at a time: names and listings are mostly ASCII.
+std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+    ++i;
+  return i;
+}
+
 // Decodes the character at text[i] of valid UTF-8; sets its length.
 char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
   const auto b = static_cast<unsigned char>(text[i]);
@@ -59,14 +74,14 @@ char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+  for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
     const int n = sequence_at(bytes, i);
     if (n < 0) return false;
     i += static_cast<std::size_t>(n);
@@ -78,8 +93,7 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t start = 0;  // beginning of the pending run of valid bytes
-  std::size_t i = 0;
-  while (i < bytes.size()) {
+  for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
     const int n = sequence_at(bytes, i);
     if (n > 0) {
       i += static_cast<std::size_t>(n);
@@ -125,7 +139,9 @@ std::string_view trim_unicode(std::string_view text) {
   return trim_unicode_end(trim_unicode_start(text));
 }
 
-bool is_blank_unicode(std::string_view text) { return trim_unicode_start(text).empty(); }
+bool is_blank_unicode(std::string_view text) {
+  return trim_unicode_start(text).empty();
+}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

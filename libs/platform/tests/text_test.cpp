@@ -25,6 +25,12 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
+    // The same inside ASCII text, at every offset of an eight-byte word and across its end.
+    for (std::size_t before = 0; before <= 17; ++before) {
+      const std::string head(before, 'a'), tail(before % 11, 'z');
+      EXPECT_EQ(utf8_lossy(head + c.in + tail), head + c.out + tail) << before << c.in;
+      EXPECT_EQ(is_valid_utf8(head + c.in + tail), c.in == c.out) << before << c.in;
+    }
   }
 }
 

@@ -119,7 +119,7 @@ void inspect_archive_task(const AppHandle&, const Json& args, const Responder& r
   if (!password.ok()) return responder.reject(password.error());
   auto summary = summarize_archive(path.value(), password.value());
   if (!summary.ok()) return responder.reject(summary.error());
-  responder.resolve(compact(to_json(summary.value())));
+  responder.resolve(archive_summary_json(summary.value()));
 }
 
 void cancel_inspect(const AppHandle& app, const Json&, const Responder& responder) {

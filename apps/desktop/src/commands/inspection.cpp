@@ -5,6 +5,7 @@
 
 #include "commands/payloads.hpp"
 #include "quarvelin/archive/error.hpp"
+#include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/seven_zip.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
@@ -61,14 +62,15 @@ Result<ArchiveSummary, std::string> summarize_archive(const std::string& path,
   auto seven_zip = archive::locate_seven_zip();
   if (!seven_zip.ok()) return err(archive::archive_error_text(seven_zip.error()));
   const auto archive_path = platform::path_from_utf8(path);
-  auto entries = archive::list_entries(seven_zip.value(), archive_path, password);
-  if (!entries.ok()) {
-    if (entries.error().kind == archive::ArchiveErrorKind::BadPassword) return locked_summary();
-    return err(archive::archive_error_text(entries.error()));
+  auto listing = archive::list_archive(seven_zip.value(), archive_path, password);
+  if (!listing.ok()) {
+    if (listing.error().kind == archive::ArchiveErrorKind::BadPassword) return locked_summary();
+    return err(archive::archive_error_text(listing.error()));
   }
   auto extensions = archive::extension_histogram(seven_zip.value(), archive_path, password);
-  return summary_of(entries.value(), extensions.ok() ? std::move(extensions).value()
-                                                     : std::vector<archive::ExtensionCount>{});
+  return summary_of(listing.value()->entries, extensions.ok()
+                                                  ? std::move(extensions).value()
+                                                  : std::vector<archive::ExtensionCount>{});
 }
 
 std::size_t processor_cap(unsigned reported_processors) {

@@ -8,8 +8,11 @@
 
 namespace quarvelin::desktop {
 
-// A JSON string literal (quotes and escapes); invalid UTF-8 is replaced by U+FFFD.
+// A JSON string literal (quotes and escapes), as nlohmann's writer gives it; invalid UTF-8 is
+// replaced by U+FFFD.
 std::string json_string(std::string_view text);
+// The same literal, added to the end of `out`.
+void append_json_string(std::string& out, std::string_view text);
 
 // The shortest decimal text that reads back as the same value, written with ".0" when it
 // is whole (0.0, 1.0); "null" when the value is not finite.

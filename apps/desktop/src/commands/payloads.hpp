@@ -11,7 +11,7 @@
 
 namespace quarvelin::desktop {
 
-nlohmann::ordered_json to_json(const ArchiveSummary& summary);
+std::string archive_summary_json(const ArchiveSummary& summary);
 std::string inspect_result_json(const InspectResult& result);
 std::string inspect_done_json(const InspectDone& done);
 

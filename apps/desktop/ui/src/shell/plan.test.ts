@@ -41,6 +41,13 @@ describe('buildPlan destinations', () => {
       '/home/u/set',
     ],
     [
+      'each folder, a POSIX path with a backslash in names',
+      [{ path: '/home/u/my\\files/back\\slash.zip', name: 'back\\slash.zip', format: 'zip' }],
+      { routing: 'each_own_subfolder' },
+      ['/home/u/my\\files/back\\slash'],
+      '/home/u/my\\files/back\\slash',
+    ],
+    [
       'each folder, mixed separators',
       [item('C:\\data/set.zip')],
       { routing: 'each_own_subfolder' },

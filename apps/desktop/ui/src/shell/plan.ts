@@ -1,5 +1,5 @@
 import type { ArchiveTarget, ExtractPlan, SelectionItem } from '../host/records';
-import { own } from '../text/text';
+import { lastSeparator, own } from '../text/text';
 import { isDraftValid, type ExtractDraft } from '../views/draft';
 import type { InspectionDigest } from '../views/inspection';
 
@@ -11,10 +11,10 @@ export interface PlannedRun {
 
 /**
  * The folder named after the archive, beside it. The archive's folder ends at its last
- * separator of either kind, and the new folder is joined with that same separator.
+ * separator, and the new folder is joined with that same separator.
  */
 export function namedSubfolder(item: SelectionItem): string {
-  const cut = Math.max(item.path.lastIndexOf('\\'), item.path.lastIndexOf('/'));
+  const cut = lastSeparator(item.path);
   const stem = item.name.replace(/\.(zip|rar)$/i, '');
   return cut < 0 ? stem : item.path.slice(0, cut + 1) + stem;
 }

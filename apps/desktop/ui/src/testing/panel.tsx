@@ -11,13 +11,14 @@ import {
   type SelectionItem,
 } from '../host/records';
 import { PanelRoot } from '../shell/PanelRoot';
+import { baseName } from '../text/text';
 
 export const host = memoryHost();
 
 const QUIET = ['set_panel_height', 'cancel_inspect', 'hide_panel', 'open_path', 'start_extract', 'inspect_archives'];
 
 export function item(path: string): SelectionItem {
-  const name = path.slice(Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
+  const name = baseName(path);
   return { path, name, format: name.toLowerCase().endsWith('.rar') ? 'rar' : 'zip' };
 }
 

@@ -78,6 +78,12 @@ describe('shortPath', () => {
     ['C:\\Data\\', 'C:\\Data\\'],
     ['D:\\', 'D:\\'],
     ['\\\\server\\share\\folder', '…\\share\\folder'],
+    ['C:\\Users\\ana/files/out place', '…\\files\\out place'],
+    // A path that begins with "/" is split only at "/", and shortened with "/".
+    ['/home/u/back\\files/out place', '…/back\\files/out place'],
+    ['/srv/a\\b\\c\\d/', '…/srv/a\\b\\c\\d'],
+    ['/home/u/', '…/home/u'],
+    ['/', '/'],
   ])('%s gives %s', (path, expected) => {
     expect(shortPath(path)).toBe(expected);
   });
@@ -89,6 +95,11 @@ describe('baseName and lowerAscii', () => {
     ['/home/u/a.rar', 'a.rar'],
     ['C:\\Data\\', ''],
     ['plain.zip', 'plain.zip'],
+    ['\\\\server\\share\\b.zip', 'b.zip'],
+    ['C:\\Data/mixed\\c.zip', 'c.zip'],
+    ['/home/u/back\\slash.zip', 'back\\slash.zip'],
+    ['/home/u/dir\\', 'dir\\'],
+    ['/home/u/', ''],
   ])('baseName of %s is %s', (path, expected) => {
     expect(baseName(path)).toBe(expected);
   });

@@ -7,10 +7,24 @@ export function lowerAscii(text: string): string {
   return text.replace(/[A-Z]/g, (c) => String.fromCharCode(c.charCodeAt(0) + 32));
 }
 
-/** The text after the last "/" or "\", the whole text when it holds neither. */
+/**
+ * Whether only "/" separates the parts of the path. A path that begins with "/" is a POSIX
+ * path, where "\" is a character like any other; every other path is read the Windows way,
+ * where both "/" and "\" separate.
+ */
+function slashOnly(path: string): boolean {
+  return path.startsWith('/');
+}
+
+/** The position of the path's last separator, or -1 when it holds none. */
+export function lastSeparator(path: string): number {
+  const slash = path.lastIndexOf('/');
+  return slashOnly(path) ? slash : Math.max(slash, path.lastIndexOf('\\'));
+}
+
+/** The text after the path's last separator, the whole text when it holds none. */
 export function baseName(path: string): string {
-  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return cut < 0 ? path : path.slice(cut + 1);
+  return path.slice(lastSeparator(path) + 1);
 }
 
 let graphemeSegmenter: Intl.Segmenter | null | undefined;
@@ -69,11 +83,16 @@ export function shortenText(text: string, max = 28): string {
   return headOf(stem, head) + ELLIPSIS + tailOf(stem, tail) + ext;
 }
 
-/** A folder path as an ellipsis and its last two parts. */
+/**
+ * A folder path as an ellipsis and its last two parts, joined with "\", or with "/" for a
+ * path that only "/" separates.
+ */
 export function shortPath(path: string): string {
-  const parts = path.replace(/[\\/]+$/, '').split(/[\\/]/);
+  const posix = slashOnly(path);
+  const parts = path.replace(posix ? /\/+$/ : /[\\/]+$/, '').split(posix ? '/' : /[\\/]/);
   if (parts.length <= 2) return path;
-  return `${ELLIPSIS}\\${parts.slice(-2).join('\\')}`;
+  const sep = posix ? '/' : '\\';
+  return `${ELLIPSIS}${sep}${parts.slice(-2).join(sep)}`;
 }
 
 /** A count with the digit grouping of the page's locale. */

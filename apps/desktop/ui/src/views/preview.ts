@@ -1,12 +1,12 @@
 import type { ExtensionCount } from '../host/records';
-import { lowerAscii } from '../text/text';
+import { lastSeparator, lowerAscii } from '../text/text';
 import type { PreviewRow } from './inspection';
 
 /** The extension of a path: after its last ".", none for dotless and dot-leading names. */
 export function pathExtension(path: string): string | null {
   const dot = path.lastIndexOf('.');
   if (dot < 0) return null;
-  const sep = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  const sep = lastSeparator(path);
   if (dot <= sep + 1) return null;
   return path.slice(dot + 1);
 }

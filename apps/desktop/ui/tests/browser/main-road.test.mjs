@@ -122,3 +122,20 @@ test('the file dialog, one destination and Open folder', async () => {
   const opened = await waitForCall(page, 'open_path');
   assert.deepEqual(opened.args, { path: 'E:\\Extracted' });
 });
+
+test('POSIX paths keep a backslash inside their names', async () => {
+  const { page } = await openPanel(session);
+  await waitForCall(page, 'plugin:event|listen', 5);
+  await page.keyboard.press('Enter');
+  const browse = await waitForCall(page, 'plugin:dialog|open');
+  await page.evaluate((id) => window.__host.reply(id, true, ['/home/u/back\\slash.zip']), browse.id);
+  const row = page.locator('.m-row', { hasText: 'slash.zip' });
+  await row.waitFor();
+  assert.equal(await row.locator('.m-name').textContent(), 'back\\slash.zip');
+
+  await settleView(page);
+  await page.getByRole('button', { name: /Choose a folder/ }).click();
+  await waitForCall(page, 'plugin:dialog|open', 2);
+  await answer(page, 'plugin:dialog|open', '/home/u/back\\files/out place');
+  await page.getByText('\u2026/back\\files/out place').waitFor();
+});
