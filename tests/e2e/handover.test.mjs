@@ -7,7 +7,7 @@ import { createHash } from 'node:crypto';
 import { chmodSync, chownSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { newUser, pause, processesOf, startProgram, useDesktop, waitFor } from './harness.mjs';
+import { newUser, noteOpenings, pause, processesOf, startProgram, useDesktop, waitFor } from './harness.mjs';
 
 const desktop = useDesktop();
 
@@ -17,17 +17,8 @@ const failureText = (detail) => `Quarvelin: Quarvelin could not start.\n\nTechni
 /** Counts, in one of the program's pages, the "panel://open" events that reach it. */
 async function countPanelOpens(program) {
   const [page] = await program.pages();
-  await page.evaluate(() => {
-    const transport = window.qt.webChannelTransport;
-    const deliver = transport.onmessage;
-    window.panelOpens = 0;
-    transport.onmessage = (message) => {
-      const text = typeof message.data === 'string' ? message.data : JSON.stringify(message.data);
-      if (text.includes('"panel://open"')) window.panelOpens += 1;
-      deliver.call(transport, message);
-    };
-  });
-  return () => page.evaluate(() => window.panelOpens);
+  const notes = await noteOpenings(page);
+  return async () => (await notes()).filter((note) => note === 'open').length;
 }
 
 /** Waits for the start-up failure dialog of a start and closes it as a user would. */

@@ -428,6 +428,26 @@ export async function makeZip(archive, files, { password } = {}) {
   return archive;
 }
 
+/**
+ * Notes, in the page, each "panel://open" that reaches it over the bridge ('open') and each
+ * change of its visibility ('visible', 'hidden'), in the order they happen; gives a reader
+ * of those notes.
+ */
+export async function noteOpenings(page) {
+  await page.evaluate(() => {
+    const transport = window.qt.webChannelTransport;
+    const deliver = transport.onmessage;
+    window.__openings = [];
+    transport.onmessage = (message) => {
+      const text = typeof message.data === 'string' ? message.data : JSON.stringify(message.data);
+      if (text.includes('"panel://open"')) window.__openings.push('open');
+      return deliver.call(transport, message);
+    };
+    document.addEventListener('visibilitychange', () => window.__openings.push(document.visibilityState));
+  });
+  return () => page.evaluate(() => window.__openings);
+}
+
 /** Whether the 7z on PATH decodes compressed RAR data: its "i" report lists the Rar codecs. */
 export async function sevenZipDecodesRar() {
   const { stdout } = await run('7z', ['i']);

@@ -2,31 +2,17 @@
 // panel never shows its previous view first.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
+import { newUser, noteOpenings, startProgram, useDesktop, waitFor } from './harness.mjs';
 
 const desktop = useDesktop();
-
-// Notes, in the page, each "panel://open" that reaches it over the bridge and each change of
-// its visibility, in the order they happen.
-function noteOpeningOrder() {
-  const transport = window.qt.webChannelTransport;
-  const deliver = transport.onmessage;
-  window.openingOrder = [];
-  transport.onmessage = (message) => {
-    const data = typeof message.data === 'string' ? message.data : JSON.stringify(message.data);
-    if (data.includes('panel://open')) window.openingOrder.push('open');
-    return deliver.call(transport, message);
-  };
-  document.addEventListener('visibilitychange', () => window.openingOrder.push(document.visibilityState));
-}
 
 test('the pages get "panel://open" before the panel becomes visible', async () => {
   const user = newUser();
   const program = await startProgram(desktop, user, { args: ['--hidden'] });
   try {
     const pages = await program.pages();
-    for (const page of pages) await page.evaluate(noteOpeningOrder);
-    const order = (page) => page.evaluate(() => window.openingOrder);
+    for (const page of pages) await noteOpenings(page);
+    const order = (page) => page.evaluate(() => window.__openings);
 
     await program.openFromTray();
     const panel = await program.panel();

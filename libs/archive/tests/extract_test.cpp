@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "quarvelin/archive/seven_zip.hpp"
-#include "quarvelin/platform/process.hpp"
 #include "support.hpp"
 
 namespace quarvelin::archive {
@@ -521,13 +520,7 @@ TEST_P(EachProgram, ARunThatStillMeetsAWrongPasswordRemovesOnlyWhatItMade) {
 }
 
 TEST_F(RealExtraction, RarEntriesUnderTwoPasswordsLeaveOnlyTheUsersFiles) {
-  platform::Command codecs;
-  codecs.program = seven_zip;
-  codecs.args = {"i"};
-  const auto info = platform::run_and_collect(codecs);
-  if (!info || info->stdout_bytes.find(" 40305 Rar5") == std::string::npos) {
-    GTEST_SKIP() << "this 7z has no RAR decoder";
-  }
+  if (!testing::decodes_rar(seven_zip)) GTEST_SKIP() << "this 7z has no RAR decoder";
   // b.txt is under "password" and d.txt under "password2"; a.txt and c.txt are plain.
   for (const char* name :
        {"test_read_format_rar4_encrypted.rar", "test_read_format_rar5_encrypted.rar"}) {
