@@ -1,0 +1,9 @@
+#include "quarvelin/archive/stop.hpp"
+
+namespace quarvelin::archive {
+
+bool stop_extractions(std::chrono::milliseconds /*wait*/) {
+  return true;
+}
+
+}  // namespace quarvelin::archive
