@@ -19,7 +19,8 @@ std::filesystem::path extended_length_path(const std::filesystem::path& path) {
 
 platform::Command extract_command(const std::filesystem::path& seven_zip,
                                   const ArchiveTarget& target, ConflictPolicy conflict,
-                                  const std::optional<IncludeSwitches>& include, bool windows) {
+                                  const std::optional<IncludeSwitches>& include, bool windows,
+                                  const OutputFolder& output_folder) {
   // With a working folder of its own, 7-Zip must get paths that do not depend on ours.
   auto path_text = [windows](const std::filesystem::path& path) {
     std::error_code ec;
@@ -30,9 +31,9 @@ platform::Command extract_command(const std::filesystem::path& seven_zip,
   command.program = platform::path_from_utf8(path_text(seven_zip));
   std::string output = "-o.";
   if (windows) {
-    output = "-o" + platform::path_to_utf8(extended_length_path(target.destination));
+    output = "-o" + platform::path_to_utf8(extended_length_path(output_folder.path));
   } else {
-    command.working_dir = target.destination;
+    command.working_dir = output_folder.path;
   }
   command.args = {"x",         "-y",   output,
                   "-bsp1",     "-bb1", std::string(conflict_switch(conflict)),
@@ -44,20 +45,6 @@ platform::Command extract_command(const std::filesystem::path& seven_zip,
     for (const auto& name : include->names)
       command.args.push_back("-i!" + name);
   }
-  command.stdin_bytes = password_line(target.password);
-  return command;
-}
-
-platform::Command test_command(const std::filesystem::path& seven_zip, const ArchiveTarget& target,
-                               std::string_view entry) {
-  platform::Command command;
-  command.program = seven_zip;
-  command.args = {"t",
-                  "-y",
-                  "-sccUTF-8",
-                  "-spd",
-                  platform::path_to_utf8(target.path),
-                  "-i!" + std::string(entry)};
   command.stdin_bytes = password_line(target.password);
   return command;
 }

@@ -1,12 +1,14 @@
 #include "quarvelin/archive/extension.hpp"
 
+#include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
 
 namespace quarvelin::archive {
 namespace {
 
+// A "\" separates only on Windows: elsewhere it is part of a name, as 7-Zip writes it there.
 bool is_separator(char c) {
-  return c == '/' || c == '\\';
+  return c == '/' || (c == '\\' && platform::is_windows());
 }
 
 bool is_ascii_letter(char c) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "quarvelin/archive/heal.hpp"
@@ -16,8 +17,11 @@
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "placing.hpp"
+#include "staging.hpp"
 
 namespace quarvelin::archive {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadChunk = 8192;
@@ -49,11 +53,6 @@ struct Selection {
   std::vector<std::size_t> asked;           // under a filter: the entries 7-Zip is asked for
   std::uint64_t files = 0;                  // T: the files 7-Zip is asked for
   std::uint64_t bytes = 0;                  // B: their sizes
-  bool encrypted = false;                   // one of those files is encrypted
-  // The smallest encrypted file 7-Zip is asked for whose name it can be given as an argument:
-  // the one the password is checked on.
-  std::optional<std::string> check_name;
-  std::uint64_t check_size = 0;
 };
 
 // The bytes 7-Zip printed for each entry, where they are not the entry's path.
@@ -111,25 +110,19 @@ Selection select_files(const Listing& listing,
     }
     ++selection.files;
     selection.bytes += entry.size;
-    if (!entry.encrypted) continue;
-    selection.encrypted = true;
-    if ((raw == nullptr || byte_arguments) &&
-        (!selection.check_name || entry.size < selection.check_size)) {
-      selection.check_name = raw != nullptr ? *raw : entry.path;
-      selection.check_size = entry.size;
-    }
   }
   return selection;
 }
 
-// "N selected files were not extracted: " with why (for one file, for several) and the first
-// names; none when there are no names.
-std::optional<std::string> not_extracted_text(const std::vector<std::string>& names,
-                                              std::string_view why_one, std::string_view why_many) {
-  if (names.empty()) return std::nullopt;
-  std::string text = std::to_string(names.size()) +
-                     (names.size() == 1 ? " selected file was" : " selected files were") +
-                     " not extracted: " + std::string(names.size() == 1 ? why_one : why_many);
+// "1 file was" or "N files were", with the words given.
+std::string count_of_files(const std::vector<std::string>& names, std::string_view one,
+                           std::string_view many) {
+  return std::to_string(names.size()) + std::string(names.size() == 1 ? one : many);
+}
+
+// The first names, and how many more there are.
+std::string names_text(const std::vector<std::string>& names) {
+  std::string text;
   for (std::size_t i = 0; i < names.size() && i < kNamesInReport; ++i) {
     if (i > 0) text += ", ";
     text += names[i];
@@ -138,6 +131,16 @@ std::optional<std::string> not_extracted_text(const std::vector<std::string>& na
     text += " and " + std::to_string(names.size() - kNamesInReport) + " more";
   }
   return text;
+}
+
+// "N selected files were not extracted: " with why (for one file, for several) and the first
+// names; none when there are no names.
+std::optional<std::string> not_extracted_text(const std::vector<std::string>& names,
+                                              std::string_view why_one, std::string_view why_many) {
+  if (names.empty()) return std::nullopt;
+  return count_of_files(names, " selected file was", " selected files were") +
+         " not extracted: " + std::string(names.size() == 1 ? why_one : why_many) +
+         names_text(names);
 }
 
 // The failure of a target some of whose chosen files were not extracted: those 7-Zip could
@@ -169,6 +172,8 @@ Result<void, ArchiveError> classify_exit(const platform::ExitStatus& status,
   return err(ArchiveError::failed(detail));
 }
 
+constexpr std::string_view kQuitting = "the program is quitting";
+
 struct RunContext {
   const std::filesystem::path& seven_zip;
   const ExtractPlan& plan;
@@ -176,16 +181,35 @@ struct RunContext {
   const MonotonicClock& clock;
 };
 
-// 7-Zip's run for one target, from its start to its outcome.
-Result<void, ArchiveError> run_seven_zip(const RunContext& run, const platform::Command& command,
-                                         TargetContext context,
-                                         std::unordered_set<std::string>* announced) {
+// How a 7-Zip run ended.
+struct SevenZipEnd {
+  platform::ExitStatus status;
+  std::string errors;  // its standard error
+  std::string tail;    // the last lines of its other output
+};
+
+// 7-Zip's run for one target, from its start to its exit. While it runs, quitting can end it.
+Result<SevenZipEnd, ArchiveError> run_seven_zip(const RunContext& run,
+                                                const platform::Command& command,
+                                                TargetContext context,
+                                                std::unordered_set<std::string>* announced,
+                                                Staging& staging) {
   auto spawned = spawn_with_retry(command);
   if (!spawned) return err(io(spawned.error()));
   platform::Child child = std::move(spawned).value();
+  (void)staging.attach(child);
+  // Whatever happens below, the child is waited for only once no kill can reach it.
+  auto wait_for_child = [&] {
+    staging.detach();
+    return child.wait();
+  };
 
   auto error_pipe = child.take_stderr();
-  if (!error_pipe) return err(ArchiveError::other("7-Zip stderr unavailable"));
+  if (!error_pipe) {
+    (void)child.kill();
+    (void)wait_for_child();
+    return err(ArchiveError::other("7-Zip stderr unavailable"));
+  }
   std::packaged_task<std::string()> drain(
       [pipe = std::move(*error_pipe)]() mutable { return drain_stderr(std::move(pipe)); });
   std::future<std::string> stderr_text = drain.get_future();
@@ -194,12 +218,14 @@ Result<void, ArchiveError> run_seven_zip(const RunContext& run, const platform::
     reader = std::thread(std::move(drain));
   } catch (const std::system_error& e) {
     (void)child.kill();
-    (void)child.wait();
+    (void)wait_for_child();
     return err(io(platform::io_error_from(e.code())));
   }
 
   auto output = child.take_stdout();
   if (!output) {
+    (void)child.kill();
+    (void)wait_for_child();
     reader.detach();
     return err(ArchiveError::other("7-Zip stdout unavailable"));
   }
@@ -221,38 +247,139 @@ Result<void, ArchiveError> run_seven_zip(const RunContext& run, const platform::
 
   if (read_error) {
     (void)child.kill();
-    (void)child.wait();
+    (void)wait_for_child();
     reader.join();
     return err(io(*read_error));
   }
-  auto status = child.wait();
+  auto status = wait_for_child();
   if (!status) {
     reader.detach();
     return err(io(status.error()));
   }
   reader.join();
-  std::string errors;
+  SevenZipEnd end{*status, {}, follower.tail_text()};
   try {
-    errors = stderr_text.get();
+    end.errors = stderr_text.get();
   } catch (...) {
     // A reader that ended abnormally leaves the text empty.
   }
-  return classify_exit(*status, errors, follower.tail_text(), command.stdin_bytes.has_value());
+  return end;
 }
 
-// Checks the password on one file with 7-Zip's test command, which writes nothing. Only a
-// password failure fails the target: any other fault of that file is the extraction's to
-// meet, which extracts what it can and says what went wrong.
-Result<void, ArchiveError> check_password(const RunContext& run, const ArchiveTarget& target,
-                                          std::string_view entry) {
-  const auto command = test_command(run.seven_zip, target, entry);
-  const auto output = platform::run_and_collect(command);
-  if (!output) return err(io(output.error()));
-  auto outcome =
-      classify_exit(output->status, platform::utf8_lossy(output->stderr_bytes),
-                    platform::utf8_lossy(output->stdout_bytes), command.stdin_bytes.has_value());
-  if (!outcome && outcome.error().kind == ArchiveErrorKind::BadPassword) return outcome;
-  return {};
+// What 7-Zip said of an entry it could not extract.
+enum class Fault : std::uint8_t {
+  password,  // the password does not open it, for certain or as 7-Zip suspects
+  damaged,   // its data does not match its checksum, or cannot be decoded
+  other,     // any other error that names it
+};
+
+// 7-Zip's word on each file it could not extract, by the file's place in the listing: lines
+// "ERROR: WHAT : NAME" on its standard error, NAME as the listing gives it.
+std::unordered_map<std::size_t, Fault> entry_faults(const Listing& listing,
+                                                    std::string_view errors) {
+  std::unordered_map<std::string_view, std::size_t> by_path;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    if (!listing.entries[i].is_folder) by_path.emplace(listing.entries[i].path, i);
+  }
+  std::unordered_map<std::size_t, Fault> faults;
+  constexpr std::string_view kError = "ERROR: ";
+  while (!errors.empty()) {
+    const std::size_t end = errors.find('\n');
+    std::string_view line = errors.substr(0, end);
+    errors = end == std::string_view::npos ? std::string_view() : errors.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.starts_with(kError)) continue;
+    line.remove_prefix(kError.size());
+    // The name is what follows one of the " : " separators; a name may hold one itself.
+    for (std::size_t at = line.find(" : "); at != std::string_view::npos;
+         at = line.find(" : ", at + 1)) {
+      const auto found = by_path.find(line.substr(at + 3));
+      if (found == by_path.end()) continue;
+      const std::string what = platform::ascii_lower(line.substr(0, at));
+      const Fault fault = what.find("password") != std::string::npos ? Fault::password
+                          : what.starts_with("crc failed") || what.starts_with("data error")
+                              ? Fault::damaged
+                              : Fault::other;
+      faults.emplace(found->second, fault);
+      break;
+    }
+  }
+  return faults;
+}
+
+// Calls `use(folder, name)` with the folder that holds the last component of a listed path as
+// 7-Zip writes it below `root`, and that component; false when a folder on the way is not
+// there.
+template <class Use>
+bool with_written_entry(const platform::Folder& root, std::string_view listed, Use&& use) {
+  const auto components = written_components(listed);
+  if (components.empty()) return false;
+  std::optional<platform::Folder> held;
+  const platform::Folder* at = &root;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    auto next = at->open_folder(platform::path_from_utf8(components[i]));
+    if (!next) return false;
+    held = std::move(next).value();
+    at = &*held;
+  }
+  use(*at, platform::path_from_utf8(components.back()));
+  return true;
+}
+
+// Removes the file at the listed path from the staging folder, and the folders above it that
+// are empty then: what is left of a file that failed is never placed.
+void discard(const platform::Folder& staging, std::string_view listed) {
+  with_written_entry(staging, listed, [](const platform::Folder& folder, const fs::path& name) {
+    (void)folder.remove_tree(name);
+  });
+  auto components = written_components(listed);
+  while (components.size() > 1) {
+    components.pop_back();
+    std::string folder;
+    for (const auto component : components)
+      folder += (folder.empty() ? "" : "/") + std::string(component);
+    bool removed = false;
+    with_written_entry(staging, folder, [&](const platform::Folder& parent, const fs::path& name) {
+      removed = parent.remove_empty_folder(name).ok();
+    });
+    if (!removed) break;
+  }
+}
+
+// Whether the listed path is below the folder under the names 7-Zip writes, each component
+// as it is or as repair renamed it.
+bool written_below(const platform::Folder& folder, const std::vector<std::string_view>& components,
+                   std::size_t index) {
+  const std::string component(components[index]);
+  for (const auto& name : {component, sanitize_file_name(component).name}) {
+    const auto path = platform::path_from_utf8(name);
+    if (index + 1 == components.size()) {
+      if (auto found = folder.look_up(path); found && *found) return true;
+    } else if (auto inner = folder.open_folder(path);
+               inner && written_below(*inner, components, index + 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The files a filtered run asked 7-Zip for that it neither announced nor wrote into the
+// staging folder: 7-Zip lists a line break in a name as "_", and no list matches such a name.
+std::vector<std::string> missing_files(const Listing& listing, const Selection& selection,
+                                       const platform::Folder& staging,
+                                       const std::unordered_set<std::string>& announced) {
+  std::vector<std::string> missing;
+  RawPaths raw_paths(listing);
+  for (const std::size_t i : selection.asked) {
+    const ArchiveEntry& entry = listing.entries[i];
+    if (announced.contains(entry.path)) continue;
+    const std::string* raw = raw_paths.at(i);
+    const auto components = written_components(raw != nullptr ? *raw : entry.path);
+    if (components.empty() || !written_below(staging, components, 0)) {
+      missing.push_back(entry.path);
+    }
+  }
+  return missing;
 }
 
 // The outermost folder that creating the destination makes; none when it exists.
@@ -266,74 +393,40 @@ std::optional<std::filesystem::path> first_missing_folder(const std::filesystem:
   return missing;
 }
 
-// Whether the listed path is in the destination under the names 7-Zip writes, each component
-// as it is or as repair renamed it.
-bool in_destination(const std::filesystem::path& destination, std::string_view listed) {
-  std::filesystem::path path = exact_path(destination);
-  for (const auto component : written_components(listed)) {
-    auto next = platform::child_path(path, platform::path_from_utf8(component));
-    if (!platform::entry_exists(next)) {
-      next =
-          platform::child_path(path, platform::path_from_utf8(sanitize_file_name(component).name));
-      if (!platform::entry_exists(next)) return false;
-    }
-    path = std::move(next);
+// Removes the folders that creating the destination made, from the innermost out to `made`,
+// while they are empty.
+void remove_made_folders(const std::filesystem::path& destination,
+                         const std::filesystem::path& made) {
+  for (auto path = destination;; path = path.parent_path()) {
+    auto parent = platform::Folder::open(exact_path(path.parent_path().empty() ? "." : path.parent_path()));
+    if (!parent || !parent->remove_empty_folder(path.filename())) return;
+    if (path == made || path == path.parent_path()) return;
   }
-  return true;
 }
 
-// The files a filtered run asked 7-Zip for that it neither announced nor left in the
-// destination: 7-Zip lists a line break in a name as "_", and no list matches such a name.
-std::vector<std::string> missing_files(const Listing& listing, const Selection& selection,
-                                       const std::filesystem::path& destination,
-                                       const std::unordered_set<std::string>& announced) {
-  std::vector<std::string> missing;
-  RawPaths raw_paths(listing);
-  for (const std::size_t i : selection.asked) {
-    const ArchiveEntry& entry = listing.entries[i];
-    if (announced.contains(entry.path)) continue;
-    const std::string* raw = raw_paths.at(i);
-    if (!in_destination(destination, raw != nullptr ? *raw : entry.path)) {
-      missing.push_back(entry.path);
-    }
+// Whether the file entry is one 7-Zip is asked for.
+std::vector<bool> asked_files(const Listing& listing, const Selection& selection) {
+  std::vector<bool> asked(listing.entries.size(), false);
+  if (selection.filtered) {
+    for (const std::size_t i : selection.asked)
+      asked[i] = true;
+  } else {
+    for (std::size_t i = 0; i < listing.entries.size(); ++i)
+      asked[i] = !listing.entries[i].is_folder;
   }
-  return missing;
+  return asked;
 }
 
-Result<void, ArchiveError> run_target(const RunContext& run, const ArchiveTarget& target,
-                                      TargetContext context, ExtractSummary& summary) {
-  auto listing = cached_or_new_listing(run.seven_zip, target.path, target.password);
-  if (!listing) return err(std::move(listing).error());
-  const std::vector<ArchiveEntry>& entries = listing.value()->entries;
-  const bool windows = platform::is_windows();
-  const Selection selection = select_files(*listing.value(), run.plan.extensions, !windows);
-  if (selection.filtered && selection.selected == 0) return {};
-  if (selection.filtered && selection.files == 0) {
-    return err(*not_extracted_error(selection.unreachable, {}));
-  }
-  context.files = selection.files;
-  context.bytes = selection.bytes;
-  // 7-Zip creates each file before it finds the password wrong: a wrong one must be found
-  // before anything is written.
-  if (selection.check_name) {
-    auto checked = check_password(run, target, *selection.check_name);
-    if (!checked) return checked;
-  }
-
-  // What the destination held, for the repair (elsewhere than on Windows, where names that
-  // need repair can be the user's own) and, for an encrypted archive, for the removal of
-  // what a run that still meets a wrong password makes.
-  const auto names = top_level_names(entries);
-  std::optional<PriorEntries> before;
-  std::optional<std::filesystem::path> made_folder;
-  if (!windows || selection.encrypted) {
-    auto recorded = before.emplace().record(target.destination, names, selection.encrypted);
-    if (!recorded) return recorded;
-  }
-  if (selection.encrypted) made_folder = first_missing_folder(target.destination);
-  std::error_code ec;
-  std::filesystem::create_directories(target.destination, ec);
-  if (ec) return err(io(platform::io_error_from(ec)));
+// 7-Zip's run into a fresh staging folder, and what it wrote moved into the destination.
+Result<void, ArchiveError> extract_through_staging(const RunContext& run,
+                                                   const ArchiveTarget& target,
+                                                   TargetContext context, ExtractSummary& summary,
+                                                   const platform::Folder& destination,
+                                                   const Listing& listing,
+                                                   const Selection& selection) {
+  auto staging = Staging::create(destination);
+  if (!staging) return err(std::move(staging).error());
+  staging->remove_stale_beside();
 
   // Deleted when this function returns: after the repair, before a failure is recorded.
   std::optional<IncludeList> include_list;
@@ -347,34 +440,97 @@ Result<void, ArchiveError> run_target(const RunContext& run, const ArchiveTarget
       include->list_file = include_list->path();
     }
   }
-  const auto command = extract_command(run.seven_zip, target, run.plan.conflict, include, windows);
+  const platform::Folder& staged = staging->folder();
+  const bool windows = platform::is_windows();
+  const auto command =
+      extract_command(run.seven_zip, target, run.plan.conflict, include, windows,
+                      OutputFolder{staged.path(), windows ? std::nullopt
+                                                          : std::optional(staged.native())});
   std::unordered_set<std::string> announced;
-  auto outcome =
-      run_seven_zip(run, command, std::move(context), selection.filtered ? &announced : nullptr);
-  if (!outcome) {
-    if (outcome.error().kind == ArchiveErrorKind::BadPassword && selection.encrypted) {
-      // Entries under another password: what the run made goes; a failure to remove it
-      // leaves the rest, and the password stays the reason.
-      if (made_folder) {
-        std::filesystem::remove_all(exact_path(*made_folder), ec);
-      } else {
-        (void)remove_created(target.destination, names, *before);
-      }
-    }
-    return outcome;
+  auto ended = run_seven_zip(run, command, std::move(context),
+                             selection.filtered ? &announced : nullptr, *staging);
+  if (!ended) return err(std::move(ended).error());
+  const auto verdict =
+      classify_exit(ended->status, ended->errors, ended->tail, command.stdin_bytes.has_value());
+  const std::optional<int> code = ended->status.code;
+  // Ended by quitting, by a signal, or stopped short (for want of a password, of memory):
+  // what it wrote may be cut off anywhere, and none of it is placed.
+  if (!verdict && extractions_stopping()) return err(ArchiveError::other(std::string(kQuitting)));
+  if (!code || (*code != 0 && *code != 1 && *code != 2)) return verdict;
+
+  const auto faults = entry_faults(listing, ended->errors);
+  const auto asked = asked_files(listing, selection);
+  bool opened = false;  // an encrypted file came out whole: the password is good for some
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    if (asked[i] && listing.entries[i].encrypted && !faults.contains(i)) opened = true;
   }
-  // The repair after a clean exit. Windows cannot hold the names, so there the whole
-  // destination is walked. Elsewhere every name can exist and the destination may hold the
-  // user's own files with such names: only what the extraction wrote is repaired.
-  auto repaired = windows ? heal_tree(target.destination, summary)
-                          : heal_extracted(target.destination, names, *before, summary);
+  // A wrong password: the destination stays as it was.
+  if (!verdict && verdict.error().kind == ArchiveErrorKind::BadPassword && !opened) return verdict;
+
+  PlacingMarks marks;
+  std::vector<std::string> refused;
+  RawPaths raw_paths(listing);
+  std::vector<std::pair<std::size_t, Fault>> ordered(faults.begin(), faults.end());
+  std::sort(ordered.begin(), ordered.end());
+  for (const auto& [i, fault] : ordered) {
+    const std::string* raw = raw_paths.at(i);
+    const std::string_view written = raw != nullptr ? *raw : listing.entries[i].path;
+    if (fault == Fault::damaged) {
+      // Kept where its name is free, as 7-Zip alone would leave it; its message names it.
+      with_written_entry(staged, written, [&](const platform::Folder& folder, const fs::path& name) {
+        if (auto found = folder.look_up(name); found && *found) marks.damaged.push_back(**found);
+      });
+      continue;
+    }
+    discard(staged, written);
+    if (fault == Fault::password) refused.push_back(listing.entries[i].path);
+  }
+
+  auto repaired = heal_folder(staged, summary, &marks.renamed);
   if (!repaired) return repaired;
   std::vector<std::string> missing;
-  if (selection.filtered) {
-    missing = missing_files(*listing.value(), selection, target.destination, announced);
+  if (verdict && selection.filtered) missing = missing_files(listing, selection, staged, announced);
+  auto placed = place_entries(staged, destination, run.plan.conflict, marks);
+  if (!placed) return placed;
+
+  if (!verdict) {
+    if (verdict.error().kind == ArchiveErrorKind::BadPassword && !refused.empty()) {
+      return err(ArchiveError::other(
+          "bad password: " + count_of_files(refused, " file was", " files were") +
+          " not extracted: " + names_text(refused)));
+    }
+    return verdict;
   }
   if (auto failure = not_extracted_error(selection.unreachable, missing)) return err(*failure);
   return {};
+}
+
+Result<void, ArchiveError> run_target(const RunContext& run, const ArchiveTarget& target,
+                                      TargetContext context, ExtractSummary& summary) {
+  auto listing = cached_or_new_listing(run.seven_zip, target.path, target.password);
+  if (!listing) return err(std::move(listing).error());
+  const Selection selection =
+      select_files(*listing.value(), run.plan.extensions, !platform::is_windows());
+  if (selection.filtered && selection.selected == 0) return {};
+  if (selection.filtered && selection.files == 0) {
+    return err(*not_extracted_error(selection.unreachable, {}));
+  }
+  context.files = selection.files;
+  context.bytes = selection.bytes;
+
+  const auto made_folder = first_missing_folder(target.destination);
+  std::error_code ec;
+  std::filesystem::create_directories(target.destination, ec);
+  if (ec) return err(io(platform::io_error_from(ec)));
+  auto outcome = [&]() -> Result<void, ArchiveError> {
+    // The destination is resolved once: every entry below it is reached through this handle.
+    auto destination = platform::Folder::open(exact_path(target.destination));
+    if (!destination) return err(io(destination.error()));
+    return extract_through_staging(run, target, std::move(context), summary, *destination,
+                                   *listing.value(), selection);
+  }();
+  if (!outcome && made_folder) remove_made_folders(target.destination, *made_folder);
+  return outcome;
 }
 
 }  // namespace
@@ -402,7 +558,8 @@ ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const Extrac
     context.archives_total = total;
     context.archive_text = platform::path_to_utf8(target.path);
     report(boundary_report(context, i));
-    auto outcome = run_target(run, target, context, summary);
+    auto outcome = extractions_stopping() ? err(ArchiveError::other(std::string(kQuitting)))
+                                          : run_target(run, target, context, summary);
     if (outcome) {
       ++summary.succeeded;
     } else {

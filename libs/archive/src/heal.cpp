@@ -61,9 +61,12 @@ bool repair_name(std::string_view name, std::string* out) {
     out->clear();
     out->reserve(name.size() + 1);
   }
-  // 1. Reserved and control characters become "_".
+  // 1. Reserved and control characters become "_". The C1 controls are characters of UTF-8
+  // text: in a name that is not UTF-8 (bytes of a local code page) their bytes belong to
+  // other characters, and only the ASCII rules apply.
+  const bool text = platform::is_valid_utf8(name);
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const bool c1 = is_c1_control_at(name, i);
+    const bool c1 = text && is_c1_control_at(name, i);
     if (c1 || is_reserved_ascii(static_cast<unsigned char>(name[i]))) {
       if (out == nullptr) return true;
       changed = true;
@@ -133,95 +136,61 @@ std::string_view name_text(const Native& native, std::string& storage) {
   }
 }
 
-// Calls on_entry(folder, entry) for every entry of the folder, in the system's order.
-template <class OnEntry>
-Result<void, ArchiveError> for_each_entry(const fs::path& folder, OnEntry&& on_entry) {
-  auto reader = platform::DirectoryReader::open(folder);
-  if (!reader) return err(io(reader.error()));
-  for (;;) {
-    auto next = reader->next();
-    if (!next) return err(io(next.error()));
-    if (!*next) return {};
-    auto handled = on_entry(folder, **next);
-    if (!handled) return handled;
-  }
-}
-
-// The repair walk. With `before`, entries it shows to be the user's keep their names.
+// The repair walk on open folders.
 class Repair {
  public:
-  Repair(ExtractSummary& summary, const PriorEntries* before)
-      : summary_(summary), before_(before) {}
+  Repair(ExtractSummary& summary, std::vector<platform::EntryInfo>* renamed)
+      : summary_(summary), renamed_(renamed) {}
 
-  Result<void, ArchiveError> folder(const fs::path& path) {
-    return for_each_entry(path, [this](const fs::path& parent, const DirectoryEntry& entry) {
-      return this->entry(parent, entry);
-    });
+  Result<void, ArchiveError> folder(const platform::Folder& folder) {
+    auto reader = folder.list();
+    if (!reader) return err(io(reader.error()));
+    for (;;) {
+      auto next = reader->next();
+      if (!next) return err(io(next.error()));
+      if (!*next) return {};
+      auto handled = entry(folder, **next);
+      if (!handled) return handled;
+    }
   }
 
-  Result<void, ArchiveError> entry(const fs::path& parent, const DirectoryEntry& entry) {
+ private:
+  Result<void, ArchiveError> entry(const platform::Folder& parent, const DirectoryEntry& entry) {
     const bool is_folder = entry.kind == EntryKind::folder;
     std::string storage;
     const std::string_view name = name_text(entry.name.native(), storage);
-    bool keep = !needs_repair(name);
-    // Most entries are files that need nothing: they cost no path of their own.
-    if (keep && !is_folder) return {};
-    const fs::path path = platform::child_path(parent, entry.name);
-    if (!keep && before_ != nullptr) {
-      const auto theirs = before_->unchanged(path);
-      if (!theirs) return err(io(theirs.error()));
-      keep = *theirs;
-    }
-    if (keep) return is_folder ? folder(path) : Result<void, ArchiveError>();
+    if (!needs_repair(name)) return is_folder ? walk(parent, entry.name) : Result<void, ArchiveError>();
     std::string repaired;
     repair_name(name, &repaired);
-    fs::path target = platform::child_path(parent, platform::path_from_utf8(repaired));
-    for (std::uint64_t n = 1; platform::entry_exists(target); ++n) {
-      target =
-          platform::child_path(parent, platform::path_from_utf8(numbered_file_name(repaired, n)));
+    fs::path target = platform::path_from_utf8(repaired);
+    for (std::uint64_t n = 1;; ++n) {
+      auto there = parent.look_up(target);
+      if (there && !*there) {
+        auto renamed = retry_three_times([&] { return parent.move(entry.name, parent, target, false); });
+        if (renamed) break;
+        // Taken meanwhile: the next number.
+        if (!platform::is_already_exists(renamed.error())) return err(io(renamed.error()));
+      }
+      target = platform::path_from_utf8(numbered_file_name(repaired, n));
     }
-    auto renamed = retry_three_times([&] { return platform::rename_entry(path, target); });
-    if (!renamed) return err(io(renamed.error()));
     ++summary_.healed;
-    return is_folder ? folder(target) : Result<void, ArchiveError>();
+    if (renamed_ != nullptr) {
+      if (auto found = parent.look_up(target); found && *found) renamed_->push_back(**found);
+    }
+    return is_folder ? walk(parent, target) : Result<void, ArchiveError>();
   }
 
- private:
-  ExtractSummary& summary_;
-  const PriorEntries* before_;
-};
+  Result<void, ArchiveError> walk(const platform::Folder& parent, const fs::path& name) {
+    auto opened = parent.open_folder(name);
+    if (!opened) return err(io(opened.error()));
+    return folder(*opened);
+  }
 
-std::unordered_set<fs::path::string_type> native_names(const std::vector<std::string>& names) {
-  std::unordered_set<fs::path::string_type> out;
-  for (const auto& name : names)
-    out.insert(platform::path_from_utf8(name).native());
-  return out;
-}
+  ExtractSummary& summary_;
+  std::vector<platform::EntryInfo>* renamed_;
+};
 
 }  // namespace
-
-// Fills a PriorEntries from a walk of the destination.
-class PriorRecorder {
- public:
-  explicit PriorRecorder(PriorEntries& prior) : prior_(prior) {}
-
-  Result<void, ArchiveError> subtree(const fs::path& path, const DirectoryEntry& entry) {
-    if (prior_.every_entry_) prior_.paths_.insert(path.native());
-    std::string storage;
-    if (needs_repair(name_text(entry.name.native(), storage))) {
-      auto identity = platform::file_identity(path, false);
-      if (!identity) return err(io(identity.error()));
-      prior_.by_file_id_[identity->file_id].push_back(*identity);
-    }
-    if (entry.kind != EntryKind::folder) return {};
-    return for_each_entry(path, [this](const fs::path& parent, const DirectoryEntry& child) {
-      return subtree(platform::child_path(parent, child.name), child);
-    });
-  }
-
- private:
-  PriorEntries& prior_;
-};
 
 SanitizedName sanitize_file_name(std::string_view name) {
   SanitizedName out;
@@ -244,94 +213,14 @@ fs::path exact_path(const fs::path& path) {
 }
 
 Result<void, ArchiveError> heal_tree(const fs::path& folder, ExtractSummary& summary) {
-  return Repair(summary, nullptr).folder(exact_path(folder));
+  auto opened = platform::Folder::open(exact_path(folder));
+  if (!opened) return err(io(opened.error()));
+  return heal_folder(*opened, summary);
 }
 
-Result<void, ArchiveError> PriorEntries::record(const fs::path& destination,
-                                                const std::vector<std::string>& archive_names,
-                                                bool every_entry) {
-  every_entry_ = every_entry;
-  const fs::path root = exact_path(destination);
-  if (!platform::entry_exists(root)) return {};
-  const auto brought = native_names(archive_names);
-  PriorRecorder recorder(*this);
-  return for_each_entry(root, [&](const fs::path& parent, const DirectoryEntry& entry) {
-    top_level_.insert(entry.name.native());
-    if (!brought.contains(entry.name.native())) return Result<void, ArchiveError>();
-    return recorder.subtree(platform::child_path(parent, entry.name), entry);
-  });
-}
-
-bool PriorEntries::had_top_level(const fs::path& name) const {
-  return top_level_.contains(name.native());
-}
-
-Result<bool, platform::IoError> PriorEntries::unchanged(const fs::path& path) const {
-  if (by_file_id_.empty()) return false;
-  const auto now = platform::file_identity(path, false);
-  if (!now) return err(now.error());
-  const auto found = by_file_id_.find(now->file_id);
-  if (found == by_file_id_.end()) return false;
-  for (const auto& then : found->second) {
-    if (then.device != now->device || then.is_folder != now->is_folder) continue;
-    // A folder stays the user's whatever the extraction put into it; a file or link only
-    // while nothing has written to it.
-    if (now->is_folder || then == *now) return true;
-  }
-  return false;
-}
-
-Result<void, ArchiveError> heal_extracted(const fs::path& destination,
-                                          const std::vector<std::string>& archive_names,
-                                          const PriorEntries& before, ExtractSummary& summary) {
-  const auto brought = native_names(archive_names);
-  Repair repair(summary, &before);
-  return for_each_entry(
-      exact_path(destination), [&](const fs::path& parent, const DirectoryEntry& entry) {
-        if (before.had_top_level(entry.name) && !brought.contains(entry.name.native())) {
-          return Result<void, ArchiveError>();
-        }
-        return repair.entry(parent, entry);
-      });
-}
-
-namespace {
-
-// Removes the entry and, for a folder, all below it; a link itself, never what it leads to.
-Result<void, ArchiveError> remove_entry(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  if (ec) return err(io(platform::io_error_from(ec)));
-  return {};
-}
-
-// Below a folder that was there before: what `before` does not show goes, folders that it
-// shows are looked into.
-Result<void, ArchiveError> remove_new_below(const fs::path& folder,
-                                            const std::unordered_set<fs::path::string_type>& old) {
-  return for_each_entry(folder, [&](const fs::path& parent, const DirectoryEntry& entry) {
-    const fs::path path = platform::child_path(parent, entry.name);
-    if (!old.contains(path.native())) return remove_entry(path);
-    if (entry.kind != EntryKind::folder) return Result<void, ArchiveError>();
-    return remove_new_below(path, old);
-  });
-}
-
-}  // namespace
-
-Result<void, ArchiveError> remove_created(const fs::path& destination,
-                                          const std::vector<std::string>& archive_names,
-                                          const PriorEntries& before) {
-  const auto brought = native_names(archive_names);
-  return for_each_entry(
-      exact_path(destination), [&](const fs::path& parent, const DirectoryEntry& entry) {
-        const fs::path path = platform::child_path(parent, entry.name);
-        if (!before.had_top_level(entry.name)) return remove_entry(path);
-        if (entry.kind != EntryKind::folder || !brought.contains(entry.name.native())) {
-          return Result<void, ArchiveError>();
-        }
-        return remove_new_below(path, before.paths_);
-      });
+Result<void, ArchiveError> heal_folder(const platform::Folder& folder, ExtractSummary& summary,
+                                       std::vector<platform::EntryInfo>* renamed) {
+  return Repair(summary, renamed).folder(folder);
 }
 
 namespace {
@@ -355,17 +244,6 @@ std::vector<std::string_view> written_components(std::string_view path) {
   while (const auto component = next_written_component(path))
     components.push_back(*component);
   return components;
-}
-
-std::vector<std::string> top_level_names(const std::vector<ArchiveEntry>& entries) {
-  std::vector<std::string> names;
-  std::unordered_set<std::string_view> seen;
-  for (const auto& entry : entries) {
-    std::string_view rest = entry.path;
-    const auto first = next_written_component(rest);
-    if (first && seen.insert(*first).second) names.emplace_back(*first);
-  }
-  return names;
 }
 
 }  // namespace quarvelin::archive

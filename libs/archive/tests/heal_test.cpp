@@ -64,14 +64,14 @@ TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
   EXPECT_EQ(numbered_name(u8("x/a_b.txt"), 17).filename().string(), "a_b (17).txt");
 }
 
-TEST(TopLevelNames, TakesTheFirstComponentAs7ZipWritesIt) {
-  const std::vector<ArchiveEntry> entries = {
-      {"a/b.txt", 1, false, false}, {"a/c/", 0, true, false},     {"../up.txt", 1, false, false},
-      {"/abs/x", 1, false, false},  {"./dot/y", 1, false, false}, {"a:b", 1, false, false},
-      {"", 0, false, false},        {"..", 0, true, false},
-  };
-  EXPECT_EQ(top_level_names(entries),
-            (std::vector<std::string>{"a", "up.txt", "abs", "dot", "a:b"}));
+TEST(WrittenComponents, TakesThePathAs7ZipWritesIt) {
+  using Parts = std::vector<std::string_view>;
+  EXPECT_EQ(written_components("a/b.txt"), (Parts{"a", "b.txt"}));
+  EXPECT_EQ(written_components("../up.txt"), Parts{"up.txt"});
+  EXPECT_EQ(written_components("/abs//x"), (Parts{"abs", "x"}));
+  EXPECT_EQ(written_components("./dot/../y"), (Parts{"dot", "y"}));
+  EXPECT_EQ(written_components(".."), Parts{});
+  EXPECT_EQ(written_components("a\\b"), platform::is_windows() ? (Parts{"a", "b"}) : Parts{"a\\b"});
 }
 
 TEST(RetryThreeTimes, WaitsFiftyThenHundredMilliseconds) {
@@ -191,8 +191,11 @@ TEST_F(HealPosixNames, RenamesDepthFirstWithNumberedNamesWhenTaken) {
 TEST_F(HealPosixNames, KeepsTheBytesOfNamesThatAreNotUTF8) {
   // A name in a local code page (cp932) whose second byte is "\": only that byte is replaced.
   write_file(dir / "\x95\\\x82\xbe/\x8a\xbf:\x8e.txt", "");
+  // Bytes that would read as a C1 control character in UTF-8 belong to other characters here.
+  write_file(dir / "\x95\xc2\x81\xcd", "");
   ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
-  EXPECT_EQ(tree_of(dir.path()), (Tree{"\x95_\x82\xbe/", "\x95_\x82\xbe/\x8a\xbf_\x8e.txt"}));
+  EXPECT_EQ(tree_of(dir.path()), (Tree{"\x95_\x82\xbe/", "\x95_\x82\xbe/\x8a\xbf_\x8e.txt",
+                                       "\x95\xc2\x81\xcd"}));
   EXPECT_EQ(summary.healed, 2u);
 }
 
@@ -221,40 +224,6 @@ TEST_F(HealTree, AFolderThatCannotBeListedFailsAtOnce) {
     EXPECT_TRUE(archive_error_text(healed.error()).ends_with(")")) << bad;  // "(os error N)"
   }
   EXPECT_EQ(summary.healed, 0u);
-}
-
-// What an extraction wrote is repaired, numbered copies included; the user's own entries
-// keep their names.
-TEST_F(HealPosixNames, RepairsWhatTheExtractionWroteAndNothingOfTheUsers) {
-  for (const char* mine :
-       {"10:30 notes.txt", "user?dir/x:y", "shared:dir/mine?.txt", "a:b.txt", "over:write.txt"}) {
-    write_file(dir / mine, "mine");
-  }
-  const std::vector<std::string> brought = {"shared:dir", "a:b.txt", "over:write.txt", "new?"};
-  PriorEntries before;
-  ASSERT_TRUE(before.record(dir.path(), brought).ok());
-  // The extraction: into the user's folder, a numbered copy beside the user's file, a file
-  // written over (it shows once its status time has moved on), and a new folder.
-  write_file(dir / "shared:dir/theirs?.txt", "theirs");
-  write_file(dir / "a:b_1.txt", "theirs");
-  const auto over = platform::file_identity(dir / "over:write.txt", false);
-  while (platform::file_identity(dir / "over:write.txt", false).value() == over.value())
-    write_file(dir / "over:write.txt", "theirs");
-  write_file(dir / "new?/in:side", "theirs");
-  ASSERT_TRUE(heal_extracted(dir.path(), brought, before, summary).ok());
-  EXPECT_EQ(tree_of(dir.path()),
-            (Tree{"10:30 notes.txt", "user?dir/", "user?dir/x:y", "shared:dir/",
-                  "shared:dir/mine?.txt", "shared:dir/theirs_.txt", "a:b.txt", "a_b_1.txt",
-                  "over_write.txt", "new_/", "new_/in_side"}));
-  EXPECT_EQ(summary.healed, 5u);
-}
-
-TEST_F(HealTree, NothingBeforeMeansEverythingIsTheExtractions) {
-  PriorEntries before;
-  ASSERT_TRUE(before.record(dir / "not yet", {"x"}).ok());
-  write_file(testing::exact(dir, "not yet/x/CON"), "");
-  ASSERT_TRUE(heal_extracted(dir / "not yet", {"x"}, before, summary).ok());
-  EXPECT_EQ(tree_of(dir / "not yet"), (Tree{"x/", "x/_CON"}));
 }
 
 }  // namespace

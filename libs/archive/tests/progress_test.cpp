@@ -77,7 +77,8 @@ TEST(ExtendedLengthPath, PrefixesDrivesAndNetworkPaths) {
 TEST(ExtractCommand, BuildsTheSwitchesAndKeepsThePasswordOffTheCommandLine) {
   ArchiveTarget target{platform::path_from_utf8("C:\\in\\a b.zip"), ArchiveFormat::zip,
                        platform::path_from_utf8("C:\\out"), "  pa ss  "};
-  const auto windows = extract_command("7z", target, ConflictPolicy::skip, std::nullopt, true);
+  const auto windows = extract_command("7z", target, ConflictPolicy::skip, std::nullopt, true,
+                                       {target.destination, std::nullopt});
   EXPECT_EQ(windows.args,
             (std::vector<std::string>{"x", "-y", "-o\\\\?\\C:\\out", "-bsp1", "-bb1", "-aos",
                                       "-sccUTF-8", "-spd", "C:\\in\\a b.zip"}));
@@ -91,7 +92,8 @@ TEST(ExtractCommand, BuildsTheSwitchesAndKeepsThePasswordOffTheCommandLine) {
             platform::path_from_utf8("/out*"), " \t "};
   IncludeSwitches include{platform::path_from_utf8("list.txt"), {"raw\xff.txt", " odd"}};
   const auto filtered =
-      extract_command("/usr/bin/7z", target, ConflictPolicy::overwrite, include, false);
+      extract_command("/usr/bin/7z", target, ConflictPolicy::overwrite, include, false,
+                      {target.destination, std::nullopt});
   const auto here = [](const char* relative) {
     return platform::path_to_utf8(std::filesystem::absolute(platform::path_from_utf8(relative)));
   };
@@ -106,7 +108,8 @@ TEST(ExtractCommand, BuildsTheSwitchesAndKeepsThePasswordOffTheCommandLine) {
   target.password.reset();
   include.list_file.reset();
   const auto arguments_only =
-      extract_command("/usr/bin/7z", target, ConflictPolicy::rename, include, false);
+      extract_command("/usr/bin/7z", target, ConflictPolicy::rename, include, false,
+                      {target.destination, std::nullopt});
   EXPECT_EQ(arguments_only.args.at(5), "-aou");
   EXPECT_EQ(std::vector(arguments_only.args.begin() + 9, arguments_only.args.end()),
             (std::vector<std::string>{"-i!raw\xff.txt", "-i! odd"}));

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "quarvelin/platform/directory.hpp"
+#include "quarvelin/platform/folder.hpp"
 
 namespace quarvelin::platform {
 
@@ -26,6 +29,21 @@ Result<DirectoryReader, IoError> DirectoryReader::open(const std::filesystem::pa
   auto impl = std::make_unique<Impl>();
   impl->dir = ::opendir(folder.c_str());
   if (impl->dir == nullptr) return err(IoError::last_os_error());
+  return DirectoryReader(std::move(impl));
+}
+
+Result<DirectoryReader, IoError> DirectoryReader::open(const Folder& folder) {
+  // A listing of its own: the descriptor it reads through is a copy of the folder's.
+  const int fd = ::fcntl(static_cast<int>(folder.native()), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return err(IoError::last_os_error());
+  auto impl = std::make_unique<Impl>();
+  impl->dir = ::fdopendir(fd);
+  if (impl->dir == nullptr) {
+    const IoError error = IoError::last_os_error();
+    ::close(fd);
+    return err(error);
+  }
+  ::rewinddir(impl->dir);
   return DirectoryReader(std::move(impl));
 }
 

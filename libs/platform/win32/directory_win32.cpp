@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "quarvelin/platform/directory.hpp"
+#include "quarvelin/platform/folder.hpp"
 
 namespace quarvelin::platform {
 namespace {
@@ -51,6 +52,10 @@ Result<DirectoryReader, IoError> DirectoryReader::open(const std::filesystem::pa
     impl->pending = true;
   }
   return DirectoryReader(std::move(impl));
+}
+
+Result<DirectoryReader, IoError> DirectoryReader::open(const Folder& folder) {
+  return open(folder.path());
 }
 
 Result<std::optional<DirectoryEntry>, IoError> DirectoryReader::next() {

@@ -3,7 +3,9 @@
 // repair after a clean exit.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +25,24 @@ namespace quarvelin::archive {
 // Runs every target of the plan in order and returns the run's summary; never fails as a
 // whole. Reports go to `report` on the calling thread, never after the return. A target whose
 // archive was listed moments before (the same file, unchanged, the same 7-Zip and password)
-// takes that listing from the cache instead of listing it again; 7-Zip still gets the
-// password and checks it. When files to extract are encrypted, the password is first tested
-// on the smallest of them, which writes nothing, and a wrong one fails the target before the
-// destination is touched; a run that still meets a wrong password (entries under another
-// one) removes what it made, never what was there before. A filtered target fails, after
-// extracting what it can, when some chosen files could not be named to 7-Zip or are not in
-// the destination afterwards; the reason names them.
+// takes that listing from the cache instead of listing it again.
+//
+// Where 7-Zip writes: for each target, into a fresh staging folder that the run makes inside
+// the destination (".quarvelin-staging-PID-XXXXXX", for this user alone), so that nothing in
+// the destination is touched while 7-Zip runs. Once 7-Zip has exited, the files it reported
+// failed for a password or any other fault but damage are dropped, the names are repaired
+// in the staging folder, and what remains is moved into the destination by the conflict
+// policy (see placing.hpp), folder by folder through handles, never through a link. A file
+// 7-Zip reported damaged is placed only where its name is free.
+//
+// What a failed run leaves: nothing of a wrong password (the destination as it was, a
+// destination folder the run made removed again while empty); of entries under another
+// password, the files the given one opened; of a damaged archive, what 7-Zip extracted; of a
+// run that 7-Zip did not end itself (killed, quitting, stopped at a password prompt), nothing.
+// The staging folder goes at the end of every target, and one left by a process that was
+// killed goes the next time a run uses that destination. A filtered target fails, after
+// extracting what it can, when some chosen files could not be named to 7-Zip or were not
+// written by this run; the reason names them.
 ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const ExtractPlan& plan,
                             const ProgressCallback& report,
                             const MonotonicClock& clock = steady_now);
@@ -45,21 +58,29 @@ struct IncludeSwitches {
   std::vector<std::string> names;
 };
 
+// Where 7-Zip writes: a folder's path and, on POSIX, its open handle, in which 7-Zip then
+// starts, so that nothing done to the path meanwhile can send it elsewhere.
+struct OutputFolder {
+  std::filesystem::path path;
+  std::optional<std::intptr_t> handle;
+};
+
 // The extract command for one target: "x -y -o... -bsp1 -bb1 -ao? -sccUTF-8 -spd ARCHIVE",
 // then under a filter "-scsUTF-8 -i@LIST" and "-i!NAME" for each name that travels as an
 // argument. The console is UTF-8 on every system, and no path is read as a wildcard pattern.
-// On Windows the destination goes to "-o" in the extended-length form. Elsewhere, where a
-// "*" in "-o" would stand for the archive's name, 7-Zip runs in the destination with "-o."
-// and every other path made absolute. A password travels as one line on standard input,
-// never on the command line; without one, standard input is the null device.
+// On Windows the output folder goes to "-o" in the extended-length form. Elsewhere, where a
+// "*" in "-o" would stand for the archive's name, 7-Zip runs in the output folder with "-o."
+// and every other path made absolute. 7-Zip runs in a process group of its own, which a kill
+// ends whole. A password travels as one line on standard input, never on the command line;
+// without one, standard input is the null device.
 platform::Command extract_command(const std::filesystem::path& seven_zip,
                                   const ArchiveTarget& target, ConflictPolicy conflict,
-                                  const std::optional<IncludeSwitches>& include, bool windows);
+                                  const std::optional<IncludeSwitches>& include, bool windows,
+                                  const OutputFolder& output);
 
-// The command that checks the target's password on one entry and writes nothing:
-// "t -y -sccUTF-8 -spd ARCHIVE -i!ENTRY", the password on standard input as for extraction.
-platform::Command test_command(const std::filesystem::path& seven_zip, const ArchiveTarget& target,
-                               std::string_view entry);
+// For tests: called with the path of each destination folder that placing is about to enter,
+// before it opens it.
+void set_entering_seam(std::function<void(const std::filesystem::path&)> seam);
 
 // Starts the command, with up to three attempts (see retry.hpp); the last error otherwise.
 Result<platform::Child, platform::IoError> spawn_with_retry(const platform::Command& command);

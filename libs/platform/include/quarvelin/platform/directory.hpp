@@ -14,6 +14,8 @@
 
 namespace quarvelin::platform {
 
+class Folder;
+
 // What a listed entry is, as the listing gives it. A link is never a folder here: symbolic
 // links and, on Windows, every reparse point (junctions included).
 enum class EntryKind : std::uint8_t { file, folder, link };
@@ -27,6 +29,8 @@ struct DirectoryEntry {
 class DirectoryReader {
  public:
   static Result<DirectoryReader, IoError> open(const std::filesystem::path& folder);
+  // The entries of an open folder (see folder.hpp).
+  static Result<DirectoryReader, IoError> open(const Folder& folder);
   DirectoryReader(DirectoryReader&&) noexcept;
   DirectoryReader& operator=(DirectoryReader&&) noexcept;
   ~DirectoryReader();
