@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import {
   ROOT,
+  browse,
   clickFor,
   clickUntil,
   makeZip,
@@ -35,12 +36,6 @@ async function watchPage(page) {
 }
 
 const subtitle = (page) => page.locator('.brand-copy span').textContent();
-
-/** Picks the archives in the file dialog. */
-async function browse(panel, archives) {
-  await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
-  await desktop.answerFileDialog('Choose ZIP or RAR archives', archives);
-}
 
 /** Extracts to named subfolders with the one password asked for; gives the Extract button. */
 async function configureWithPassword(panel, text, files) {
@@ -72,7 +67,7 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     const panel = await program.panel();
     const watched = await watchPage(panel);
 
-    await browse(panel, [photos, secret]);
+    await browse(desktop, panel, [photos, secret]);
     await panel.getByText('secret.zip').waitFor();
     assert.equal(await subtitle(panel), '2 archives');
 
@@ -99,7 +94,7 @@ test('two archives, one of them encrypted, extracted beside themselves; then one
     // One archive into a folder chosen in the folder dialog: the done view offers to open it.
     await program.closePanel({ name: 'Close Esc' });
     await program.openFromTray();
-    await browse(panel, [photos]);
+    await browse(desktop, panel, [photos]);
     const chosen = join(user.files, 'the chosen one');
     mkdirSync(chosen);
     await clickUntil(panel.getByRole('button', { name: /Choose a folder/ }), () => desktop.dialog('Extract to folder'));
@@ -131,7 +126,7 @@ test('compressed RAR archives, RAR5 and an encrypted RAR4, extracted beside them
   const program = await startProgram(desktop, user);
   try {
     const panel = await program.panel();
-    await browse(panel, [rar5, rar4]);
+    await browse(desktop, panel, [rar5, rar4]);
     await waitFor(async () => (await subtitle(panel)) === '2 archives', { what: 'both archives listed' });
     const extract = await configureWithPassword(panel, '12345678', 3);
     await clickUntil(extract, async () => (await subtitle(panel)) !== 'Configure extract');
@@ -165,7 +160,7 @@ test('a corrupt archive gives the report view', async () => {
   const program = await startProgram(desktop, user);
   try {
     const panel = await program.panel();
-    await browse(panel, [broken, good]);
+    await browse(desktop, panel, [broken, good]);
     const extract = panel.getByRole('button', { name: /Extract 1 file/ });
     await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), extract);
     await clickUntil(extract, async () => (await subtitle(panel)) !== 'Configure extract');

@@ -414,18 +414,27 @@ export async function startProgram(desktop, user, { args = [], env: extra = {} }
   return program;
 }
 
-/** Makes a ZIP of the files (name → content) with the real 7-Zip, AES-256 with a password. */
-export async function makeZip(archive, files, { password } = {}) {
+/**
+ * Makes a ZIP of the files (name → content) with the real 7-Zip, AES-256 with a password;
+ * `switches` are further 7-Zip switches (such as a compression method).
+ */
+export async function makeZip(archive, files, { password, switches = [] } = {}) {
   const source = mkdtempSync(join(tmpdir(), 'quarvelin-zip-'));
   for (const [name, content] of Object.entries(files)) {
     mkdirSync(dirname(join(source, name)), { recursive: true });
     writeFileSync(join(source, name), content);
   }
-  const args = ['a', '-tzip', '-bd', '-y', archive, ...Object.keys(files)];
+  const args = ['a', '-tzip', '-bd', '-y', ...switches, archive, ...Object.keys(files)];
   if (password) args.splice(1, 0, `-p${password}`, '-mem=AES256');
   await run('7z', args, { cwd: source });
   rmSync(source, { recursive: true, force: true });
   return archive;
+}
+
+/** Picks the archives in the panel's file dialog. */
+export async function browse(desktop, panel, archives) {
+  await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog('Choose ZIP or RAR archives'));
+  await desktop.answerFileDialog('Choose ZIP or RAR archives', archives);
 }
 
 /**

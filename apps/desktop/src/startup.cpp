@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "commands/dispatcher.hpp"
+#include "quarvelin/archive/stop.hpp"
 #include "quarvelin/desktop/asset_server.hpp"
 #include "quarvelin/desktop/context.hpp"
 #include "quarvelin/host/qt/application.hpp"
@@ -19,6 +21,8 @@ namespace quarvelin::desktop {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+// How long a quit waits for the extractions in progress to end and clean up after themselves.
+constexpr std::chrono::seconds kExtractionStopWait{1};
 
 [[noreturn]] void end_process(int code) {
   std::cerr.flush();
@@ -66,6 +70,10 @@ void run(int& argc, char** argv) {
       .dialogs()
       .autostart({"--hidden"});
   builder.setup(setup_app).invoke_handler(dispatch_command);
+  // 7-Zip would go on writing after the program has gone, and leave its staging folders
+  // behind. It is stopped once the event loop has ended: the extraction threads' calls to
+  // the host then fail at once, so none of them can hold the stop up waiting for the loop.
+  builder.on_exit([] { (void)archive::stop_extractions(kExtractionStopWait); });
 
   // 4. The application context, built on a thread of its own and joined at once.
   std::optional<Result<ApplicationContext, std::string>> built;

@@ -11,7 +11,8 @@ namespace quarvelin::desktop {
 
 // Registers the services, installs the setup hook and the command handler, builds the
 // application context on a thread with an 8 MiB stack and the application from it, and runs
-// the event loop.
+// the event loop. Once the loop has ended, the extractions in progress are stopped (their
+// 7-Zip killed, their staging folders removed, for up to a second) before the process ends.
 [[noreturn]] void run(int& argc, char** argv);
 
 // Writes "Quarvelin: " and the dialog text to standard error, then shows the start-up

@@ -156,14 +156,18 @@ class SpawnSetup {
     sigaddset(&pipe_only, SIGPIPE);
     int rc = posix_spawnattr_setsigmask(&attr_, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr_, &pipe_only);
-    if (rc == 0)
-      rc = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    return rc;
+    return rc == 0 ? add_flags(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) : rc;
+  }
+  // The child leads a new process group, whose id is its own.
+  int new_group() {
+    const int rc = posix_spawnattr_setpgroup(&attr_, 0);
+    return rc == 0 ? add_flags(POSIX_SPAWN_SETPGROUP) : rc;
   }
   int place(int fd, int target) { return posix_spawn_file_actions_adddup2(&actions_, fd, target); }
   int change_folder(const std::filesystem::path& folder) {
     return posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
   }
+  int change_folder(int folder) { return posix_spawn_file_actions_addfchdir_np(&actions_, folder); }
   int null_device(int target, int mode) {
     return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0);
   }
@@ -172,6 +176,12 @@ class SpawnSetup {
   }
 
  private:
+  int add_flags(short flags) {
+    short now = 0;
+    const int rc = posix_spawnattr_getflags(&attr_, &now);
+    return rc == 0 ? posix_spawnattr_setflags(&attr_, static_cast<short>(now | flags)) : rc;
+  }
+
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
 };
@@ -192,11 +202,19 @@ void ReadPipe::close() noexcept {
   native_ = kClosed;
 }
 
-Result<std::optional<ExitStatus>, IoError> poll_exit(Child::Impl& impl, bool block) {
+Result<void, IoError> await_exit(Child::Impl& impl) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(impl.pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return err(IoError::last_os_error());
+  }
+  return {};
+}
+
+Result<std::optional<ExitStatus>, IoError> collect_exit(Child::Impl& impl) {
   int raw = 0;
   pid_t r;
   do {
-    r = ::waitpid(impl.pid, &raw, block ? 0 : WNOHANG);
+    r = ::waitpid(impl.pid, &raw, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return err(IoError::last_os_error());
   if (r == 0) return std::optional<ExitStatus>();
@@ -206,7 +224,9 @@ Result<std::optional<ExitStatus>, IoError> poll_exit(Child::Impl& impl, bool blo
 }
 
 Result<void, IoError> terminate(Child::Impl& impl) {
-  if (::kill(impl.pid, SIGKILL) != 0 && errno != ESRCH) return err(IoError::last_os_error());
+  // Not reaped yet, the child (a zombie at worst) still holds its id and its group's.
+  const pid_t target = impl.group ? -impl.pid : impl.pid;
+  if (::kill(target, SIGKILL) != 0 && errno != ESRCH) return err(IoError::last_os_error());
   return {};
 }
 
@@ -214,7 +234,8 @@ Result<Child, IoError> spawn(const Command& command) {
   std::vector<char*> argv;
   // The program is found before the child changes its folder, as on Windows.
   std::string program = command.program.native();
-  if (command.working_dir && command.program.is_relative()) {
+  const bool elsewhere = command.working_dir || command.working_folder_handle;
+  if (elsewhere && command.program.is_relative()) {
     std::error_code ec;
     program = std::filesystem::absolute(command.program, ec).native();
   }
@@ -226,6 +247,14 @@ Result<Child, IoError> spawn(const Command& command) {
 
   SpawnSetup setup;
   int rc = setup.reset_signals();
+  if (rc == 0 && command.new_process_group) rc = setup.new_group();
+  // The folder first: the descriptor is taken before the standard streams are placed, so
+  // that it is never one of the numbers they overwrite.
+  if (rc == 0 && command.working_folder_handle) {
+    rc = setup.change_folder(static_cast<int>(*command.working_folder_handle));
+  } else if (rc == 0 && command.working_dir) {
+    rc = setup.change_folder(*command.working_dir);
+  }
   std::optional<Pipe> in, out, errs;
   // Each standard stream of the child: a pipe of its own, or the null device.
   auto connect = [&](bool piped, std::optional<Pipe>& slot, int target,
@@ -250,7 +279,6 @@ Result<Child, IoError> spawn(const Command& command) {
   if (auto r = connect(command.capture_stderr, errs, STDERR_FILENO, O_WRONLY); !r) {
     return err(std::move(r).error());
   }
-  if (command.working_dir && rc == 0) rc = setup.change_folder(*command.working_dir);
   if (rc != 0) return err(IoError::from_os(rc));
 
   // glibc's posix_spawn reports a failed exec (and a failed file action) as its result.
@@ -261,6 +289,7 @@ Result<Child, IoError> spawn(const Command& command) {
   auto impl = std::make_unique<Child::Impl>();
   impl->pid = pid;
   impl->id = pid;
+  impl->group = command.new_process_group;
   if (out) impl->out.emplace(out->read.release());
   if (errs) impl->err.emplace(errs->read.release());
   Child child(std::move(impl));

@@ -1,5 +1,6 @@
 #include "quarvelin/platform/process.hpp"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -57,21 +58,36 @@ std::optional<ReadPipe> Child::take_stderr() {
 }
 
 Result<std::optional<ExitStatus>, IoError> Child::try_wait() {
+  const std::lock_guard held(impl_->lock);
   if (impl_->status) return impl_->status;
-  auto polled = poll_exit(*impl_, false);
+  auto polled = collect_exit(*impl_);
   if (polled && *polled) impl_->status = *polled;
   return polled;
 }
 
 Result<ExitStatus, IoError> Child::wait() {
-  if (impl_->status) return *impl_->status;
-  auto polled = poll_exit(*impl_, true);
-  if (!polled) return err(std::move(polled).error());
-  impl_->status = *polled;
-  return *impl_->status;
+  for (;;) {
+    {
+      const std::lock_guard held(impl_->lock);
+      if (impl_->status) return *impl_->status;
+    }
+    // The waiting happens without the lock, so that kill() can end the child meanwhile; the
+    // status is collected with it.
+    auto ended = await_exit(*impl_);
+    const std::lock_guard held(impl_->lock);
+    if (impl_->status) return *impl_->status;  // collected by another thread
+    if (!ended) return err(std::move(ended).error());
+    auto polled = collect_exit(*impl_);
+    if (!polled) return err(std::move(polled).error());
+    if (*polled) {
+      impl_->status = *polled;
+      return *impl_->status;
+    }
+  }
 }
 
 Result<void, IoError> Child::kill() {
+  const std::lock_guard held(impl_->lock);
   if (impl_->status) return {};
   return terminate(*impl_);
 }

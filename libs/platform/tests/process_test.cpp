@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "hard_arguments.hpp"
@@ -34,6 +36,40 @@ std::string pattern(char base, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     bytes[i] = static_cast<char>(base + i % 26);
   return bytes;
+}
+
+// A child of the command (a mode that ends in sleeping) once it sleeps, with what it wrote
+// until then; none, with a failure recorded, when it does not get there.
+struct Sleeper {
+  Child child;
+  std::string said;
+};
+std::optional<Sleeper> start_sleeper(const Command& command) {
+  auto child = spawn(command);
+  EXPECT_TRUE(child.ok()) << (child ? "" : child.error().text());
+  if (!child) return std::nullopt;
+  auto out = child->take_stdout();
+  std::string said;
+  char buffer[256];
+  while (out && said.find("sleeping\n") == std::string::npos) {
+    auto n = out->read(buffer, sizeof buffer);
+    if (!n || *n == 0) break;
+    said.append(buffer, *n);
+  }
+  if (said.find("sleeping\n") != std::string::npos) return Sleeper{std::move(*child), said};
+  ADD_FAILURE() << "the child did not get to sleep: " << said;
+  (void)child->kill();
+  (void)child->wait();
+  return std::nullopt;
+}
+
+bool gone_within(std::int64_t id, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!process_gone(id)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace
@@ -174,6 +210,84 @@ TEST(Child, KillEndsASleepingChild) {
   EXPECT_EQ(child->wait().value(), status);
   EXPECT_TRUE(child->kill().ok());
   EXPECT_EQ(out->read(buffer, sizeof buffer).value_or(99), 0u);  // its output has ended
+}
+
+// The child starts a grandchild that sleeps. Killing the child ends the grandchild with it
+// when the child was started in a group of its own, and only then.
+TEST(Child, KillEndsTheGroupOfAChildStartedInOne) {
+  for (const bool group : {true, false}) {
+    SCOPED_TRACE(group ? "in a group of its own" : "in this process's group");
+    Command command = child_command({"family"});
+    command.new_process_group = group;
+    auto started = start_sleeper(command);
+    ASSERT_TRUE(started);
+    Child* child = &started->child;
+    const std::int64_t grandchild = std::stoll(started->said);
+    ASSERT_FALSE(process_gone(grandchild));
+
+    ASSERT_TRUE(child->kill().ok());
+    EXPECT_FALSE(child->wait().value().success());
+    if (group) {
+      EXPECT_TRUE(gone_within(grandchild, std::chrono::seconds(10)));
+    } else {
+      EXPECT_FALSE(process_gone(grandchild));
+    }
+    EXPECT_TRUE(child->kill().ok());  // collected: nothing is signalled any more
+    end_process(grandchild);
+  }
+}
+
+// The thread that stops a child is not the one that waits for it.
+TEST(Child, KillFromAnotherThreadEndsAWait) {
+  for (const bool group : {false, true}) {
+    auto command = child_command({"sleep"});
+    command.new_process_group = group;
+    auto started = start_sleeper(command);
+    ASSERT_TRUE(started);
+    Child* child = &started->child;
+    std::optional<std::string> kill_error;
+    std::thread killer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // while the wait blocks
+      if (auto killed = child->kill(); !killed) kill_error = killed.error().text();
+    });
+    const auto status = child->wait();
+    killer.join();
+    EXPECT_EQ(kill_error, std::nullopt);
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_FALSE(status->success());
+  }
+}
+
+// The folder a descriptor names, wherever it has been moved since it was opened; the
+// descriptor wins over a folder path, and a relative program is still found from here.
+TEST(Spawn, RunsTheChildInTheFolderOfADescriptor) {
+  const TempFolder folder;
+  const std::filesystem::path opened = folder.path() / "opened";
+  std::filesystem::create_directory(opened);
+  const FolderHandle handle(opened);
+  Command command = child_command({"cwd"});
+  command.working_folder_handle = handle.get().value_or(0);
+  if (is_windows()) {
+    auto refused = spawn(command);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), IoError::from_os(50));  // ERROR_NOT_SUPPORTED
+    return;
+  }
+  ASSERT_TRUE(handle.get());
+  const std::filesystem::path moved = folder.path() / path_from_utf8("moved [\xc3\xa9]");
+  std::filesystem::rename(opened, moved);
+  command.working_dir = folder.path();
+  command.program = std::filesystem::relative(test_child_path());
+  ASSERT_TRUE(command.program.is_relative());
+  const Output output = collect(command);
+  EXPECT_EQ(output.status, ExitStatus{0});
+  EXPECT_TRUE(std::filesystem::equivalent(path_from_utf8(output.stdout_bytes), moved))
+      << output.stdout_bytes;
+
+  command.working_folder_handle = -1;
+  auto refused = spawn(command);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), IoError::from_os(9));  // EBADF
 }
 
 TEST(Spawn, AProgramThatCannotRunIsASpawnError) {

@@ -40,6 +40,25 @@ class SocketPair {
   std::intptr_t ends_[2] = {-1, -1};
 };
 
+// Whether the process of this id has ended (a zombie counts as ended); and ending it, for a
+// test that must not leave it behind.
+bool process_gone(std::int64_t id);
+void end_process(std::int64_t id);
+
+// An open descriptor of the folder, closed with the object; none where the system has no
+// such thing to start a child in (Windows).
+class FolderHandle {
+ public:
+  explicit FolderHandle(const std::filesystem::path& folder);
+  ~FolderHandle();
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  std::optional<std::intptr_t> get() const { return handle_; }
+
+ private:
+  std::optional<std::intptr_t> handle_;
+};
+
 // Restricts this program to one of its processors (the calling thread on POSIX, where the
 // mask is each thread's; the process on Windows), and puts the old mask back.
 bool restrict_to_one_processor();

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+
 #include "quarvelin/platform/process.hpp"
 
 namespace quarvelin::platform {
@@ -13,18 +15,26 @@ struct Child::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     if (process != nullptr) CloseHandle(process);
+    if (job != nullptr) CloseHandle(job);
   }
 
   HANDLE process = nullptr;
+  // The job object the child and its descendants run in, when started in a group of its own.
+  HANDLE job = nullptr;
   std::int64_t id = 0;
+  // Held while the status is taken and while the child is ended.
+  std::mutex lock;
   std::optional<ExitStatus> status;
   std::optional<ReadPipe> out, err;
 };
 
-// The exit status once the child has ended (WaitForSingleObject, GetExitCodeProcess); with
-// block, waits for it.
-Result<std::optional<ExitStatus>, IoError> poll_exit(Child::Impl& impl, bool block);
-// TerminateProcess with exit code 1; a child that has ended already is no error.
+// Blocks until the child has ended (WaitForSingleObject).
+Result<void, IoError> await_exit(Child::Impl& impl);
+// The exit status once the child has ended (GetExitCodeProcess), without waiting; called
+// with the lock held.
+Result<std::optional<ExitStatus>, IoError> collect_exit(Child::Impl& impl);
+// TerminateProcess, or TerminateJobObject for a child in a job, with exit code 1; a child
+// that has ended already is no error. Called with the lock held, before the status is known.
 Result<void, IoError> terminate(Child::Impl& impl);
 
 }  // namespace quarvelin::platform

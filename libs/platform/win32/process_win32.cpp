@@ -160,8 +160,15 @@ void ReadPipe::close() noexcept {
   native_ = kClosed;
 }
 
-Result<std::optional<ExitStatus>, IoError> poll_exit(Child::Impl& impl, bool block) {
-  const DWORD r = WaitForSingleObject(impl.process, block ? INFINITE : 0);
+Result<void, IoError> await_exit(Child::Impl& impl) {
+  if (WaitForSingleObject(impl.process, INFINITE) != WAIT_OBJECT_0) {
+    return err(IoError::last_os_error());
+  }
+  return {};
+}
+
+Result<std::optional<ExitStatus>, IoError> collect_exit(Child::Impl& impl) {
+  const DWORD r = WaitForSingleObject(impl.process, 0);
   if (r == WAIT_TIMEOUT) return std::optional<ExitStatus>();
   if (r != WAIT_OBJECT_0) return err(IoError::last_os_error());
   DWORD code = 0;
@@ -171,7 +178,10 @@ Result<std::optional<ExitStatus>, IoError> poll_exit(Child::Impl& impl, bool blo
 }
 
 Result<void, IoError> terminate(Child::Impl& impl) {
-  if (TerminateProcess(impl.process, 1)) return {};
+  // A job ends with every process in it, also those the child has started.
+  const BOOL ended =
+      impl.job != nullptr ? TerminateJobObject(impl.job, 1) : TerminateProcess(impl.process, 1);
+  if (ended) return {};
   const DWORD error = GetLastError();
   // Terminating a process that has exited already fails with "access denied".
   if (WaitForSingleObject(impl.process, 0) == WAIT_OBJECT_0) return {};
@@ -179,6 +189,15 @@ Result<void, IoError> terminate(Child::Impl& impl) {
 }
 
 Result<Child, IoError> spawn(const Command& command) {
+  // A child cannot be started in a folder given by a handle here; the folder goes by path.
+  if (command.working_folder_handle) return err(IoError::from_os(ERROR_NOT_SUPPORTED));
+  // The job exists before the child, which starts suspended and joins it before it runs a
+  // single instruction, so that whatever it starts is in the job too.
+  Handle job;
+  if (command.new_process_group) {
+    job = Handle(CreateJobObjectW(nullptr, nullptr));
+    if (job.get() == nullptr) return err(IoError::last_os_error());
+  }
   Streams s;
   if (auto r = connect(command.stdin_bytes.has_value(), true, s.child_in, s.our_in); !r) {
     return err(std::move(r).error());
@@ -208,16 +227,28 @@ Result<Child, IoError> spawn(const Command& command) {
   std::wstring line = to_wide(windows_command_line(path_to_utf8(command.program), command.args));
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
   if (command.no_window) flags |= CREATE_NO_WINDOW;
+  if (job.get() != nullptr) flags |= CREATE_SUSPENDED;
   const std::wstring folder = command.working_dir ? command.working_dir->native() : L"";
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                       command.working_dir ? folder.c_str() : nullptr, &info.StartupInfo, &pi)) {
     return err(IoError::last_os_error());
   }
-  CloseHandle(pi.hThread);
+  Handle thread(pi.hThread);
+  if (job.get() != nullptr) {
+    if (!AssignProcessToJobObject(job.get(), pi.hProcess) ||
+        ResumeThread(thread.get()) == DWORD(-1)) {
+      const IoError failed = IoError::last_os_error();
+      TerminateProcess(pi.hProcess, 1);
+      CloseHandle(pi.hProcess);
+      return err(failed);
+    }
+  }
+  thread.reset();
 
   auto impl = std::make_unique<Child::Impl>();
   impl->process = pi.hProcess;
+  impl->job = job.release();
   impl->id = pi.dwProcessId;
   if (s.our_out.get() != nullptr) {
     impl->out.emplace(reinterpret_cast<std::intptr_t>(s.our_out.release()));

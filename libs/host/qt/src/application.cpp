@@ -41,6 +41,7 @@ struct Builder::Parts {
   SecondInstanceHandler on_second_start;
   SetupHook setup;
   CommandHandler handler;
+  std::function<void()> on_exit;
 };
 
 struct Application::Impl {
@@ -48,6 +49,7 @@ struct Application::Impl {
   std::shared_ptr<QtHost> host;
   std::unique_ptr<SingleInstance> single_instance;
   SetupHook setup;
+  std::function<void()> on_exit;
 };
 
 Builder::Builder(int& argc, char** argv) : parts_(std::make_unique<Parts>()) {
@@ -98,6 +100,11 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::on_exit(std::function<void()> hook) {
+  parts_->on_exit = std::move(hook);
+  return *this;
+}
+
 Result<Application, std::string> Builder::build(ApplicationContext context) {
   // The web engine must know the scheme before the application object exists.
   register_app_scheme();
@@ -131,6 +138,7 @@ Result<Application, std::string> Builder::build(ApplicationContext context) {
   impl->host = std::make_shared<QtHost>(std::move(context), std::move(parts_->handler),
                                         std::move(parts_->services), parts_->args);
   impl->setup = std::move(parts_->setup);
+  impl->on_exit = std::move(parts_->on_exit);
   *host_slot = impl->host;
   return Application(std::move(impl));
 }
@@ -160,6 +168,7 @@ void Application::run() {
     }
   });
   const int code = impl.application->exec();
+  if (impl.on_exit) impl.on_exit();
   impl.host->shut_down();
   end_process(code);
 }

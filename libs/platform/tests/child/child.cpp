@@ -8,6 +8,9 @@
 #include <thread>
 #include <tuple>
 
+#include "quarvelin/platform/process.hpp"
+#include "quarvelin/platform/system.hpp"
+
 namespace {
 
 void put(std::FILE* stream, const std::string& bytes) {
@@ -21,13 +24,15 @@ char pattern(char base, std::size_t i) {
 
 int usage() {
   std::fputs(
-      "usage: child args ARG... | echo | write OUT ERR | exit CODE | sleep | cwd\n"
+      "usage: child args ARG... | echo | write OUT ERR | exit CODE | sleep | family | cwd\n"
       "  args   writes each argument followed by a NUL byte to standard output\n"
       "  echo   copies standard input to standard output\n"
       "  write  writes OUT bytes to standard output and ERR bytes to standard error, in\n"
       "         alternating chunks\n"
       "  exit   writes \"bye\" to both streams and exits with CODE\n"
       "  sleep  sleeps until it is killed\n"
+      "  family starts a copy of itself that sleeps, writes that copy's process id and a\n"
+      "         line feed to standard output, and sleeps until it is killed\n"
       "  cwd    writes its working folder (UTF-8) to standard output\n",
       stderr);
   return 64;
@@ -37,7 +42,7 @@ int usage() {
 
 int run_child(const std::vector<std::string>& args) {
   if (args.empty()) return usage();
-  const std::string& mode = args[0];
+  std::string mode = args[0];
   if (mode == "args") {
     for (std::size_t i = 1; i < args.size(); ++i)
       put(stdout, args[i] + '\0');
@@ -81,6 +86,20 @@ int run_child(const std::vector<std::string>& args) {
     put(stderr, "bye");
     std::fflush(nullptr);
     return std::atoi(args[1].c_str());
+  }
+  if (mode == "family") {
+    namespace platform = quarvelin::platform;
+    auto self = platform::current_exe();
+    if (!self) return 70;
+    platform::Command sleeper;
+    sleeper.program = *self;
+    sleeper.args = {"sleep"};
+    sleeper.capture_stdout = false;
+    sleeper.capture_stderr = false;
+    auto grandchild = platform::spawn(sleeper);
+    if (!grandchild) return 71;
+    put(stdout, std::to_string(grandchild->id()) + "\n");
+    mode = "sleep";
   }
   if (mode == "sleep") {
     put(stdout, "sleeping\n");

@@ -25,6 +25,24 @@ std::optional<std::int64_t> show_foreground_window(const std::string& class_name
 SocketPair::SocketPair() = default;
 SocketPair::~SocketPair() = default;
 
+bool process_gone(std::int64_t id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return true;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+void end_process(std::int64_t id) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return;
+  TerminateProcess(process, 1);
+  CloseHandle(process);
+}
+
+FolderHandle::FolderHandle(const std::filesystem::path&) {}
+FolderHandle::~FolderHandle() = default;
+
 namespace {
 DWORD_PTR saved_processors = 0;
 }  // namespace

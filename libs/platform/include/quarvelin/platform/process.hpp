@@ -32,6 +32,16 @@ struct Command {
   // The child's working folder; none: this process's own. A relative program path is taken
   // from this process's folder all the same.
   std::optional<std::filesystem::path> working_dir;
+  // POSIX: an open folder descriptor the child starts in (it follows the folder wherever it
+  // was moved or renamed); it takes precedence over working_dir, and a relative program path
+  // is still taken from this process's folder. The descriptor stays the caller's: it must be
+  // open while spawn runs and is not closed. Windows has no such start: spawn fails with
+  // ERROR_NOT_SUPPORTED (50) when one is given.
+  std::optional<std::intptr_t> working_folder_handle;
+  // The child and whatever it starts form a group that kill() ends together. POSIX: the
+  // child leads a new process group of its own. Windows: the child runs in a job object of
+  // its own, which its descendants join.
+  bool new_process_group = false;
 };
 
 struct ExitStatus {
@@ -69,7 +79,7 @@ class ReadPipe {
 };
 
 // A started child process. Move-only. Dropping it closes its handles; it neither waits for
-// nor kills the child.
+// nor kills the child. kill() may be called from one thread while another waits or polls.
 class Child {
  public:
   struct Impl;
@@ -86,7 +96,10 @@ class Child {
   Result<std::optional<ExitStatus>, IoError> try_wait();
   // Waits for the child to exit (repeated calls give the same status).
   Result<ExitStatus, IoError> wait();
-  // Ends the child at once (SIGKILL / TerminateProcess). Killing an exited child is no error.
+  // Ends the child at once (SIGKILL / TerminateProcess), with its whole group when it was
+  // started in one (SIGKILL to the process group / TerminateJobObject). Once the child's exit
+  // has been collected (wait, try_wait) it does nothing, so that it never signals an id the
+  // system has given to another process since; killing an exited child is no error.
   Result<void, IoError> kill();
 
  private:

@@ -72,6 +72,10 @@ class Builder {
 
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(CommandHandler handler);
+  // Work for the end: it runs on the main thread once the event loop has ended (from then
+  // on, what other threads ask of the host fails at once instead of waiting for the loop),
+  // before the windows are closed and the process ends with the loop's exit code.
+  Builder& on_exit(std::function<void()> hook);
 
   // Builds the application: the display, the services, the web engine's profile with the
   // asset scheme. Fails with a text; a second start ends here with exit code 0.
@@ -91,8 +95,8 @@ class Application {
   Application& operator=(Application&&) noexcept;
 
   // Creates the configured windows, calls the setup hook and runs the event loop; the
-  // process ends with the loop's exit code. A window that cannot be created or a failed
-  // setup writes "Failed to setup app: ..." to standard error and ends it with code 101.
+  // process ends with the loop's exit code, after the exit hook. A window that cannot be created or
+  // a failed setup writes "Failed to setup app: ..." to standard error and ends it with code 101.
   [[noreturn]] void run();
 
  private:
