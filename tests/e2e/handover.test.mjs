@@ -149,19 +149,28 @@ test('the socket file of a killed instance does not block the next start, even t
   }
 });
 
-test('without a runtime folder from the session, a private folder of our own holds the socket; one open to others is refused', async () => {
+test('without a runtime folder from the session, a private folder in the user\'s cache holds the socket, whatever others made first; one open to others is refused', async () => {
   const user = newUser();
   chmodSync(user.root, 0o755);
+  // Another user has made the folder of the user's id in the shared temporary folder.
   const tmp = join(user.root, 'tmp');
   mkdirSync(tmp);
   chmodSync(tmp, 0o1777);
-  const own = join(tmp, 'quarvelin-0');
-  const env = { XDG_RUNTIME_DIR: '', TMPDIR: tmp };
+  mkdirSync(join(tmp, 'quarvelin-0'), { mode: 0o700 });
+  chownSync(join(tmp, 'quarvelin-0'), NOBODY, NOBODY);
+  const own = join(user.home, '.cache', 'quarvelin-0');
+  const env = { XDG_RUNTIME_DIR: '', TMPDIR: tmp, XDG_CACHE_HOME: undefined };
   const started = [];
-  const start = async () => {
-    const program = await startProgram(desktop, user, { args: ['--hidden'], env });
+  const start = async (extra = {}) => {
+    const program = await startProgram(desktop, user, { args: ['--hidden'], env: { ...env, ...extra } });
     started.push(program);
     return program;
+  };
+  const refusal = async (extra) => {
+    const refused = await start(extra);
+    await waitFor(() => refused.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
+    assert.deepEqual(await closeFailureDialog(refused), { code: 1, signal: null });
+    return refused.stderr();
   };
   try {
     // The program makes the folder itself, for the user alone, and the hand-over works.
@@ -181,12 +190,17 @@ test('without a runtime folder from the session, a private folder of our own hol
     ];
     for (const [prepare, why] of refusals) {
       prepare();
-      const refused = await start();
-      await waitFor(() => refused.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
-      assert.equal(refused.stderr(), failureText(`the single-instance folder cannot be used: the folder ${own} is not private to this user: ${why}`));
-      assert.deepEqual(await closeFailureDialog(refused), { code: 1, signal: null });
+      assert.equal(await refusal(), failureText(`the single-instance folder cannot be used: the folder ${own} is not private to this user: ${why}`));
       assert.equal(statSync(own).mode & 0o777, why.includes('mode') ? 0o755 : 0o700);
     }
+
+    // A cache folder so deep that no socket address holds the path.
+    const deep = join(user.root, 'c'.repeat(100));
+    const socket = join(deep, 'quarvelin-0', 'quarvelin.sock');
+    assert.equal(
+      await refusal({ XDG_CACHE_HOME: deep }),
+      failureText(`the single-instance folder cannot be used: the socket path ${socket} is ${Buffer.byteLength(socket)} bytes long, and a socket address holds at most 106`),
+    );
   } finally {
     await Promise.all(started.map((p) => p.stop()));
     user.cleanup();

@@ -36,8 +36,11 @@ Result<Place, std::string> place() {
   if (!folder.ok()) {
     return err("the single-instance folder cannot be used: " + folder.error().text());
   }
-  return Place{QString::fromStdString((folder.value() / "quarvelin.sock").string()),
-               folder.value() / "quarvelin.lock"};
+  auto socket = platform::socket_file_path(folder.value(), "quarvelin.sock");
+  if (!socket.ok()) {
+    return err("the single-instance folder cannot be used: " + socket.error().text());
+  }
+  return Place{QString::fromStdString(socket.value().string()), folder.value() / "quarvelin.lock"};
 }
 
 enum class HandOver {
