@@ -1,10 +1,12 @@
 // The single-instance hand-over when things go wrong: a first instance that does not answer,
-// another user who gets there first, a socket file left by a killed instance, and no runtime
-// folder from the session.
+// another user who gets there first, a socket file left by a killed instance, a client that
+// sends no end of line, and no runtime folder from the session.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, chownSync, existsSync, mkdirSync, statSync } from 'node:fs';
+import { once } from 'node:events';
+import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { newUser, noteOpenings, pause, processesOf, startProgram, useDesktop, waitFor } from './harness.mjs';
@@ -12,6 +14,7 @@ import { newUser, noteOpenings, pause, processesOf, startProgram, useDesktop, wa
 const desktop = useDesktop();
 
 const NOBODY = 65534;
+const MiB = 1024 * 1024;
 const failureText = (detail) => `Quarvelin: Quarvelin could not start.\n\nTechnical detail: ${detail}`;
 
 /** Counts, in one of the program's pages, the "panel://open" events that reach it. */
@@ -47,6 +50,25 @@ function asNobody(script, args) {
     child.once('exit', (code) => reject(new Error(`the script as nobody ended with ${code}`)));
   });
   return { child, firstLine };
+}
+
+/** The resident memory of a process, in bytes. */
+function residentBytes(pid) {
+  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+}
+
+/** A client of the instance's socket, with the text it has been answered so far. */
+async function client(socket) {
+  const connection = connect(socket);
+  let answer = '';
+  connection.setEncoding('utf8');
+  connection.on('data', (chunk) => {
+    answer += chunk;
+  });
+  connection.on('error', () => {});
+  const closed = new Promise((resolve) => connection.once('close', resolve));
+  await once(connection, 'connect');
+  return { connection, closed, answer: () => answer };
 }
 
 test('a second start against a stopped first instance fails within seconds; the first, running again, opens its panel once', async () => {
@@ -145,6 +167,52 @@ test('the socket file of a killed instance does not block the next start, even t
     assert.equal((await desktop.trayIcons()).length, 1);
   } finally {
     await Promise.all([killed, ...starts].map((p) => p.stop()));
+    user.cleanup();
+  }
+});
+
+test('a request with no line feed is dropped at its size limit and its memory freed; other clients and later hand-overs are served', async () => {
+  const user = newUser();
+  const socket = join(user.runtime, 'quarvelin.sock');
+  const program = await startProgram(desktop, user, { args: ['--hidden'] });
+  const others = [];
+  try {
+    const opens = await countPanelOpens(program);
+    // A client that has begun its request and waits.
+    const waiting = await client(socket);
+    waiting.connection.write('{"args":["--hidden"],');
+
+    const before = residentBytes(program.pid);
+    const flood = await client(socket);
+    const chunk = Buffer.alloc(MiB, 'a');
+    let written = 0;
+    while (written < 10 && !flood.connection.destroyed) {
+      if (!flood.connection.write(chunk)) await Promise.race([once(flood.connection, 'drain').catch(() => {}), flood.closed]);
+      written += 1;
+    }
+    await Promise.race([flood.closed, new Promise((resolve) => flood.connection.end(resolve))]);
+    // What it took in is bounded by the limit, far below what was sent.
+    const grown = residentBytes(program.pid) - before;
+    assert.ok(grown < 5 * MiB, `grew by ${(grown / MiB).toFixed(1)} MiB`);
+    await waitFor(() => flood.connection.destroyed, { what: 'the connection dropped', timeout: 10000 });
+    assert.equal(flood.answer(), '');
+
+    waiting.connection.write('"cwd":"/"}\n');
+    await waiting.closed;
+    assert.equal(waiting.answer(), 'ok\n');
+    const second = await startProgram(desktop, user, { args: ['--hidden'] });
+    others.push(second);
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    await waitFor(async () => (await opens()) === 2, { what: 'both hand-overs served' });
+
+    // A start whose arguments would pass the limit says so at once.
+    const long = await startProgram(desktop, user, { args: ['x'.repeat(64 * 1024)] });
+    others.push(long);
+    await waitFor(() => long.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
+    assert.match(long.stderr(), /Technical detail: the arguments are too long to hand over: \d+ bytes, and a hand-over holds at most 65536$/);
+    assert.deepEqual(await closeFailureDialog(long), { code: 1, signal: null });
+  } finally {
+    await Promise.all([program, ...others].map((p) => p.stop()));
     user.cleanup();
   }
 });

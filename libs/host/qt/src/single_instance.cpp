@@ -16,6 +16,8 @@ using nlohmann::json;
 // The whole hand-over, from the first look at the lock to the running instance's answer.
 constexpr int kHandOverMs = 3000;
 constexpr int kRetryMs = 20;
+// The longest request, its line feed included: far above any real list of arguments.
+constexpr qint64 kLongestRequest = 64 * 1024;
 
 bool peer_is_same_user(const QLocalSocket& socket) {
   auto same = platform::socket_peer_is_current_user(socket.socketDescriptor());
@@ -49,7 +51,18 @@ enum class HandOver {
   no_answer,    // connected, and no answer before the deadline
 };
 
-Result<HandOver, std::string> hand_over(const QString& path, const std::vector<std::string>& args,
+// One line of JSON with the arguments and the working folder.
+Result<QByteArray, std::string> request_of(const std::vector<std::string>& args) {
+  const json message = {{"args", args}, {"cwd", QDir::currentPath().toStdString()}};
+  const std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  if (static_cast<qint64>(line.size()) > kLongestRequest) {
+    return err("the arguments are too long to hand over: " + std::to_string(line.size()) +
+               " bytes, and a hand-over holds at most " + std::to_string(kLongestRequest));
+  }
+  return QByteArray::fromStdString(line);
+}
+
+Result<HandOver, std::string> hand_over(const QString& path, const QByteArray& request,
                                         const QDeadlineTimer& deadline) {
   QLocalSocket socket;
   socket.connectToServer(path);
@@ -57,9 +70,7 @@ Result<HandOver, std::string> hand_over(const QString& path, const std::vector<s
   if (!peer_is_same_user(socket)) {
     return err(std::string("the single-instance socket is held by another user"));
   }
-  json message = {{"args", args}, {"cwd", QDir::currentPath().toStdString()}};
-  socket.write(QByteArray::fromStdString(
-      message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"));
+  socket.write(request);
   while (!socket.canReadLine()) {
     if (!socket.waitForReadyRead(remaining_ms(deadline))) {
       return socket.state() == QLocalSocket::ConnectedState ? HandOver::no_answer
@@ -76,6 +87,8 @@ Result<SingleInstance::Role, std::string> SingleInstance::claim(
     std::unique_ptr<SingleInstance>& primary) {
   auto where = place();
   if (!where.ok()) return err(where.error());
+  // Only a start that hands over needs it.
+  const auto request = request_of(args);
   const QDeadlineTimer deadline(kHandOverMs);
   for (;;) {
     auto lock = platform::try_lock_file(where->lock);
@@ -92,7 +105,8 @@ Result<SingleInstance::Role, std::string> SingleInstance::claim(
       primary = std::move(instance);
       return Role::primary;
     }
-    auto handed = hand_over(where->socket, args, deadline);
+    if (!request.ok()) return err(request.error());
+    auto handed = hand_over(where->socket, request.value(), deadline);
     if (!handed.ok()) return err(handed.error());
     if (handed.value() == HandOver::done) return Role::handed_over;
     if (handed.value() == HandOver::no_answer || deadline.hasExpired()) {
@@ -142,8 +156,17 @@ void SingleInstance::accept() {
       socket->abort();
       continue;
     }
+    // Qt takes in no more than this, so that what a client sends is held only up to the limit.
+    socket->setReadBufferSize(kLongestRequest);
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-      if (!socket->canReadLine()) return;
+      if (!socket->canReadLine()) {
+        // No line within the limit: not a hand-over. Dropped, with what it sent.
+        if (socket->bytesAvailable() >= kLongestRequest) {
+          socket->abort();
+          socket->deleteLater();
+        }
+        return;
+      }
       const json message = json::parse(socket->readLine().toStdString(), nullptr, false);
       socket->write("ok\n");
       socket->flush();
