@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
-import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
-import { connect } from 'node:net';
+import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { newUser, noteOpenings, pause, processesOf, startProgram, useDesktop, waitFor } from './harness.mjs';
@@ -212,6 +212,65 @@ test('a request with no line feed is dropped at its size limit and its memory fr
     assert.match(long.stderr(), /Technical detail: the arguments are too long to hand over: \d+ bytes, and a hand-over holds at most 65536$/);
     assert.deepEqual(await closeFailureDialog(long), { code: 1, signal: null });
   } finally {
+    await Promise.all([program, ...others].map((p) => p.stop()));
+    user.cleanup();
+  }
+});
+
+test('the instance takes its socket path back when the file is removed or replaced, and the next start hands over', async () => {
+  const user = newUser();
+  // In the cache folder, which a cleaner may empty as a whole.
+  const env = { XDG_RUNTIME_DIR: '', XDG_CACHE_HOME: undefined };
+  const own = join(user.home, '.cache', 'quarvelin-0');
+  const socket = join(own, 'quarvelin.sock');
+  /** What is at the socket path: the file's inode and change time when it is a socket. */
+  const socketFile = () => {
+    try {
+      const st = statSync(socket, { bigint: true });
+      return st.isSocket() && `${st.ino}:${st.ctimeNs}`;
+    } catch {
+      return false;
+    }
+  };
+  const program = await startProgram(desktop, user, { args: ['--hidden'], env });
+  const others = [];
+  let silent;
+  try {
+    const opens = await countPanelOpens(program);
+    const cases = [
+      ['removed, as a cleaner of old files does', () => rmSync(socket)],
+      ['replaced by a regular file', () => (rmSync(socket), writeFileSync(socket, ''))],
+      [
+        'replaced by a listener that never answers',
+        async () => {
+          rmSync(socket);
+          silent = createServer(() => {});
+          await new Promise((resolve) => silent.listen(socket, resolve));
+          // A start that meets it waits for its answer; the instance takes the path back first.
+          const its = socketFile();
+          await waitFor(() => socketFile() && socketFile() !== its, { what: 'the socket path taken back' });
+        },
+      ],
+      [
+        'gone with its folder and lock file',
+        async () => {
+          rmSync(own, { recursive: true });
+          await waitFor(socketFile, { what: 'the folder, its lock and socket made again' });
+        },
+      ],
+    ];
+    for (const [what, act] of cases) {
+      await act();
+      const second = await startProgram(desktop, user, { args: ['--hidden'], env });
+      others.push(second);
+      const failed = waitFor(() => second.stderr().includes('Technical detail: ') && second.stderr(), { timeout: 60000 });
+      assert.deepEqual(await Promise.race([second.exited, failed]), { code: 0, signal: null }, what);
+      await waitFor(async () => (await opens()) === others.length, { what: `the panel opened after the socket was ${what}` });
+    }
+    assert.equal(statSync(own).mode & 0o777, 0o700);
+    assert.equal((await desktop.trayIcons()).length, 1);
+  } finally {
+    silent?.close();
     await Promise.all([program, ...others].map((p) => p.stop()));
     user.cleanup();
   }

@@ -114,6 +114,13 @@ FileLock::~FileLock() {
   if (native_ != kNoLock) ::close(static_cast<int>(native_));
 }
 
+bool FileLock::is_at(const std::filesystem::path& path) const {
+  struct stat held {};
+  struct stat at {};
+  return ::fstat(static_cast<int>(native_), &held) == 0 && ::lstat(path.c_str(), &at) == 0 &&
+         held.st_dev == at.st_dev && held.st_ino == at.st_ino;
+}
+
 Result<std::optional<FileLock>, IoError> try_lock_file(const std::filesystem::path& path) {
   int fd;
   do {

@@ -33,6 +33,10 @@ FileLock::FileLock(FileLock&& other) noexcept : native_(other.native_) {}
 FileLock& FileLock::operator=(FileLock&&) noexcept = default;
 FileLock::~FileLock() = default;
 
+bool FileLock::is_at(const std::filesystem::path& /*path*/) const {
+  return false;
+}
+
 Result<std::optional<FileLock>, IoError> try_lock_file(const std::filesystem::path& /*path*/) {
   return err(not_used());
 }

@@ -202,4 +202,22 @@ TEST(FileLock, HasOneHolderAndIsLetGoWhenTheHolderGoesOrIsKilled) {
   EXPECT_FALSE(try_lock_file(tmp / "missing" / "app.lock").ok());
 }
 
+TEST(FileLock, KnowsWhetherItsPathStillLeadsToTheLockedFile) {
+  TempFolder tmp;
+  const fs::path path = tmp / "app.lock";
+  auto held = try_lock_file(path);
+  ASSERT_TRUE(held.ok() && held.value().has_value());
+  const FileLock& lock = *held.value();
+  EXPECT_TRUE(lock.is_at(path));
+  EXPECT_FALSE(lock.is_at(tmp / "other.lock"));
+
+  // Removed: a new file at the path is free to be locked by another while this one holds.
+  fs::remove(path);
+  EXPECT_FALSE(lock.is_at(path));
+  auto other = try_lock_file(path);
+  ASSERT_TRUE(other.ok());
+  EXPECT_TRUE(other.value().has_value());
+  EXPECT_FALSE(lock.is_at(path));
+}
+
 }  // namespace

@@ -45,6 +45,11 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
 
+  // Whether the path still leads (no link followed) to the locked file; not once that file
+  // has been removed or something else put in its place, when a new file at the path could
+  // be locked by another.
+  bool is_at(const std::filesystem::path& path) const;
+
  private:
   friend Result<std::optional<FileLock>, IoError> try_lock_file(const std::filesystem::path&);
   explicit FileLock(std::intptr_t native) : native_(native) {}
