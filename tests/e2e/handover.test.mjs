@@ -263,8 +263,9 @@ test('the instance takes its socket path back when the file is removed or replac
       await act();
       const second = await startProgram(desktop, user, { args: ['--hidden'], env });
       others.push(second);
-      const failed = waitFor(() => second.stderr().includes('Technical detail: ') && second.stderr(), { timeout: 60000 });
-      assert.deepEqual(await Promise.race([second.exited, failed]), { code: 0, signal: null }, what);
+      await waitFor(() => !second.running() || second.stderr().includes('Technical detail: '), { what: 'the hand-over', timeout: 20000 });
+      assert.ok(!second.running(), `${what}: ${second.stderr()}`);
+      assert.deepEqual(await second.exited, { code: 0, signal: null }, what);
       await waitFor(async () => (await opens()) === others.length, { what: `the panel opened after the socket was ${what}` });
     }
     assert.equal(statSync(own).mode & 0o777, 0o700);
