@@ -1,10 +1,12 @@
 // The single-instance hand-over when things go wrong: a first instance that does not answer,
-// another user who gets there first, a socket file left by a killed instance, and no runtime
-// folder from the session.
+// another user who gets there first, a socket file left by a killed instance, a client that
+// sends no end of line, and no runtime folder from the session.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, chownSync, existsSync, mkdirSync, statSync } from 'node:fs';
+import { once } from 'node:events';
+import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { newUser, noteOpenings, pause, processesOf, startProgram, useDesktop, waitFor } from './harness.mjs';
@@ -12,6 +14,7 @@ import { newUser, noteOpenings, pause, processesOf, startProgram, useDesktop, wa
 const desktop = useDesktop();
 
 const NOBODY = 65534;
+const MiB = 1024 * 1024;
 const failureText = (detail) => `Quarvelin: Quarvelin could not start.\n\nTechnical detail: ${detail}`;
 
 /** Counts, in one of the program's pages, the "panel://open" events that reach it. */
@@ -47,6 +50,25 @@ function asNobody(script, args) {
     child.once('exit', (code) => reject(new Error(`the script as nobody ended with ${code}`)));
   });
   return { child, firstLine };
+}
+
+/** The resident memory of a process, in bytes. */
+function residentBytes(pid) {
+  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+}
+
+/** A client of the instance's socket, with the text it has been answered so far. */
+async function client(socket) {
+  const connection = connect(socket);
+  let answer = '';
+  connection.setEncoding('utf8');
+  connection.on('data', (chunk) => {
+    answer += chunk;
+  });
+  connection.on('error', () => {});
+  const closed = new Promise((resolve) => connection.once('close', resolve));
+  await once(connection, 'connect');
+  return { connection, closed, answer: () => answer };
 }
 
 test('a second start against a stopped first instance fails within seconds; the first, running again, opens its panel once', async () => {
@@ -149,19 +171,134 @@ test('the socket file of a killed instance does not block the next start, even t
   }
 });
 
-test('without a runtime folder from the session, a private folder of our own holds the socket; one open to others is refused', async () => {
+test('a request with no line feed is dropped at its size limit and its memory freed; other clients and later hand-overs are served', async () => {
+  const user = newUser();
+  const socket = join(user.runtime, 'quarvelin.sock');
+  const program = await startProgram(desktop, user, { args: ['--hidden'] });
+  const others = [];
+  try {
+    const opens = await countPanelOpens(program);
+    // A client that has begun its request and waits.
+    const waiting = await client(socket);
+    waiting.connection.write('{"args":["--hidden"],');
+
+    const before = residentBytes(program.pid);
+    const flood = await client(socket);
+    const chunk = Buffer.alloc(MiB, 'a');
+    let written = 0;
+    while (written < 10 && !flood.connection.destroyed) {
+      if (!flood.connection.write(chunk)) await Promise.race([once(flood.connection, 'drain').catch(() => {}), flood.closed]);
+      written += 1;
+    }
+    await Promise.race([flood.closed, new Promise((resolve) => flood.connection.end(resolve))]);
+    // What it took in is bounded by the limit, far below what was sent.
+    const grown = residentBytes(program.pid) - before;
+    assert.ok(grown < 5 * MiB, `grew by ${(grown / MiB).toFixed(1)} MiB`);
+    await waitFor(() => flood.connection.destroyed, { what: 'the connection dropped', timeout: 10000 });
+    assert.equal(flood.answer(), '');
+
+    waiting.connection.write('"cwd":"/"}\n');
+    await waiting.closed;
+    assert.equal(waiting.answer(), 'ok\n');
+    const second = await startProgram(desktop, user, { args: ['--hidden'] });
+    others.push(second);
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    await waitFor(async () => (await opens()) === 2, { what: 'both hand-overs served' });
+
+    // A start whose arguments would pass the limit says so at once.
+    const long = await startProgram(desktop, user, { args: ['x'.repeat(64 * 1024)] });
+    others.push(long);
+    await waitFor(() => long.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
+    assert.match(long.stderr(), /Technical detail: the arguments are too long to hand over: \d+ bytes, and a hand-over holds at most 65536$/);
+    assert.deepEqual(await closeFailureDialog(long), { code: 1, signal: null });
+  } finally {
+    await Promise.all([program, ...others].map((p) => p.stop()));
+    user.cleanup();
+  }
+});
+
+test('the instance takes its socket path back when the file is removed or replaced, and the next start hands over', async () => {
+  const user = newUser();
+  // In the cache folder, which a cleaner may empty as a whole.
+  const env = { XDG_RUNTIME_DIR: '', XDG_CACHE_HOME: undefined };
+  const own = join(user.home, '.cache', 'quarvelin-0');
+  const socket = join(own, 'quarvelin.sock');
+  /** What is at the socket path: the file's inode and change time when it is a socket. */
+  const socketFile = () => {
+    try {
+      const st = statSync(socket, { bigint: true });
+      return st.isSocket() && `${st.ino}:${st.ctimeNs}`;
+    } catch {
+      return false;
+    }
+  };
+  const program = await startProgram(desktop, user, { args: ['--hidden'], env });
+  const others = [];
+  let silent;
+  try {
+    const opens = await countPanelOpens(program);
+    const cases = [
+      ['removed, as a cleaner of old files does', () => rmSync(socket)],
+      ['replaced by a regular file', () => (rmSync(socket), writeFileSync(socket, ''))],
+      [
+        'replaced by a listener that never answers',
+        async () => {
+          rmSync(socket);
+          silent = createServer(() => {});
+          await new Promise((resolve) => silent.listen(socket, resolve));
+          // A start that meets it waits for its answer; the instance takes the path back first.
+          const its = socketFile();
+          await waitFor(() => socketFile() && socketFile() !== its, { what: 'the socket path taken back' });
+        },
+      ],
+      [
+        'gone with its folder and lock file',
+        async () => {
+          rmSync(own, { recursive: true });
+          await waitFor(socketFile, { what: 'the folder, its lock and socket made again' });
+        },
+      ],
+    ];
+    for (const [what, act] of cases) {
+      await act();
+      const second = await startProgram(desktop, user, { args: ['--hidden'], env });
+      others.push(second);
+      await waitFor(() => !second.running() || second.stderr().includes('Technical detail: '), { what: 'the hand-over', timeout: 20000 });
+      assert.ok(!second.running(), `${what}: ${second.stderr()}`);
+      assert.deepEqual(await second.exited, { code: 0, signal: null }, what);
+      await waitFor(async () => (await opens()) === others.length, { what: `the panel opened after the socket was ${what}` });
+    }
+    assert.equal(statSync(own).mode & 0o777, 0o700);
+    assert.equal((await desktop.trayIcons()).length, 1);
+  } finally {
+    silent?.close();
+    await Promise.all([program, ...others].map((p) => p.stop()));
+    user.cleanup();
+  }
+});
+
+test('without a runtime folder from the session, a private folder in the user\'s cache holds the socket, whatever others made first; one open to others is refused', async () => {
   const user = newUser();
   chmodSync(user.root, 0o755);
+  // Another user has made the folder of the user's id in the shared temporary folder.
   const tmp = join(user.root, 'tmp');
   mkdirSync(tmp);
   chmodSync(tmp, 0o1777);
-  const own = join(tmp, 'quarvelin-0');
-  const env = { XDG_RUNTIME_DIR: '', TMPDIR: tmp };
+  mkdirSync(join(tmp, 'quarvelin-0'), { mode: 0o700 });
+  chownSync(join(tmp, 'quarvelin-0'), NOBODY, NOBODY);
+  const own = join(user.home, '.cache', 'quarvelin-0');
+  const env = { XDG_RUNTIME_DIR: '', TMPDIR: tmp, XDG_CACHE_HOME: undefined };
   const started = [];
-  const start = async () => {
-    const program = await startProgram(desktop, user, { args: ['--hidden'], env });
+  const start = async (extra = {}) => {
+    const program = await startProgram(desktop, user, { args: ['--hidden'], env: { ...env, ...extra } });
     started.push(program);
     return program;
+  };
+  const refusal = async (extra) => {
+    const refused = await start(extra);
+    await waitFor(() => refused.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
+    assert.deepEqual(await closeFailureDialog(refused), { code: 1, signal: null });
+    return refused.stderr();
   };
   try {
     // The program makes the folder itself, for the user alone, and the hand-over works.
@@ -181,12 +318,17 @@ test('without a runtime folder from the session, a private folder of our own hol
     ];
     for (const [prepare, why] of refusals) {
       prepare();
-      const refused = await start();
-      await waitFor(() => refused.stderr().includes('\n\nTechnical detail: '), { what: 'the failure text', timeout: 20000 });
-      assert.equal(refused.stderr(), failureText(`the single-instance folder cannot be used: the folder ${own} is not private to this user: ${why}`));
-      assert.deepEqual(await closeFailureDialog(refused), { code: 1, signal: null });
+      assert.equal(await refusal(), failureText(`the single-instance folder cannot be used: the folder ${own} is not private to this user: ${why}`));
       assert.equal(statSync(own).mode & 0o777, why.includes('mode') ? 0o755 : 0o700);
     }
+
+    // A cache folder so deep that no socket address holds the path.
+    const deep = join(user.root, 'c'.repeat(100));
+    const socket = join(deep, 'quarvelin-0', 'quarvelin.sock');
+    assert.equal(
+      await refusal({ XDG_CACHE_HOME: deep }),
+      failureText(`the single-instance folder cannot be used: the socket path ${socket} is ${Buffer.byteLength(socket)} bytes long, and a socket address holds at most 106`),
+    );
   } finally {
     await Promise.all(started.map((p) => p.stop()));
     user.cleanup();

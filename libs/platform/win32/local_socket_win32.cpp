@@ -24,9 +24,18 @@ Result<std::filesystem::path, IoError> private_socket_folder(std::string_view /*
   return err(not_used());
 }
 
+Result<std::filesystem::path, IoError> socket_file_path(const std::filesystem::path& /*folder*/,
+                                                        std::string_view /*name*/) {
+  return err(not_used());
+}
+
 FileLock::FileLock(FileLock&& other) noexcept : native_(other.native_) {}
 FileLock& FileLock::operator=(FileLock&&) noexcept = default;
 FileLock::~FileLock() = default;
+
+bool FileLock::is_at(const std::filesystem::path& /*path*/) const {
+  return false;
+}
 
 Result<std::optional<FileLock>, IoError> try_lock_file(const std::filesystem::path& /*path*/) {
   return err(not_used());

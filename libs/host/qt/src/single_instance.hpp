@@ -2,16 +2,21 @@
 // on a socket file beside it, in a folder that only the user can write; a later start finds
 // the lock taken, hands over its arguments and working folder on the socket, and ends. The
 // hand-over is bounded in time: a running instance that does not answer fails the start.
+// The running instance keeps its place: when its socket file or lock file is removed or
+// replaced, it makes them again.
 #pragma once
 
 #include <QLocalServer>
 #include <QObject>
 #include <QThread>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/local_socket.hpp"
 #include "quarvelin/platform/result.hpp"
 
@@ -34,13 +39,20 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
  private:
-  SingleInstance(platform::FileLock lock, OnSecondStart on_second_start);
-  Result<void, std::string> listen(const QString& path);
+  SingleInstance(platform::FileLock lock, QString socket_path, std::filesystem::path lock_path,
+                 OnSecondStart on_second_start);
+  Result<void, std::string> listen();
+  bool listen_at_path();
+  bool keep_place();
   void accept();
   void deliver(const std::vector<std::string>& args, const std::string& cwd);
 
-  // Held for the life of the process: whoever holds it is the running instance.
+  const QString socket_path_;
+  const std::filesystem::path lock_path_;
+  // Whoever holds it at its path is the running instance; taken again when the file goes.
   platform::FileLock lock_;
+  // The socket file as the server made it; none when it could not be seen.
+  std::optional<platform::FileIdentity> socket_file_;
   // The server answers on a thread of its own, so that a busy GUI thread still takes a
   // hand-over at once and serves it when it is free.
   QThread thread_;

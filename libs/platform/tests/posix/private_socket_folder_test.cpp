@@ -1,6 +1,7 @@
 // Where this user's socket files may live, and the lock that decides who listens.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,20 +29,60 @@ TEST(PrivateSocketFolder, IsTheSessionRuntimeFolderWhenThereIsOne) {
   EXPECT_EQ(folder.value(), fs::path("/run/user/1000"));
 }
 
-TEST(PrivateSocketFolder, IsAFolderOfOurOwnInTheTemporaryFolderOtherwise) {
-  TempFolder tmp;
-  ScopedEnv runtime("XDG_RUNTIME_DIR", "");
-  ScopedEnv temp("TMPDIR", tmp.path().string());
-  const fs::path own = tmp / ("app-" + std::to_string(::geteuid()));
-  ::umask(022);
-
-  // Made when missing, for the user alone; found again as it is.
-  for (int start = 0; start < 2; ++start) {
-    auto folder = private_socket_folder("app");
-    ASSERT_TRUE(folder.ok()) << folder.error().text();
-    EXPECT_EQ(folder.value(), own);
-    EXPECT_EQ(mode_of(own), 0700u);
+// A user with a home, no runtime folder from the session, a temporary folder that stays
+// unused, and XDG_CACHE_HOME as given: an absolute path is taken below the scratch folder.
+struct User {
+  TempFolder root;
+  ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
+  ScopedEnv home{"HOME", (root / "home").string()};
+  ScopedEnv temp{"TMPDIR", (root / "tmp").string()};
+  ScopedEnv cache;
+  explicit User(const std::optional<std::string>& cache_home)
+      : cache("XDG_CACHE_HOME", cache_home && cache_home->starts_with('/')
+                                    ? std::optional(root.path().string() + *cache_home)
+                                    : cache_home) {
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "tmp");
   }
+};
+
+TEST(PrivateSocketFolder, IsAFolderOfOurOwnInTheUserCacheFolderOtherwise) {
+  const std::string own = "app-" + std::to_string(::geteuid());
+  struct Case {
+    const char* name;
+    std::optional<std::string> cache_home;  // relative to the root of the case
+    std::string folder;                     // the same
+  };
+  const Case cases[] = {
+      {"no cache folder named", std::nullopt, "home/.cache/" + own},
+      {"an empty one", "", "home/.cache/" + own},
+      {"a relative one, which does not count", "cache", "home/.cache/" + own},
+      {"an absolute one", "/cache", "cache/" + own},
+  };
+  ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    User user(c.cache_home);
+    const fs::path expected = user.root / c.folder;
+    // Made when missing, the cache folder included, for the user alone; found again as it is.
+    for (int start = 0; start < 2; ++start) {
+      auto folder = private_socket_folder("app");
+      ASSERT_TRUE(folder.ok()) << folder.error().text();
+      EXPECT_EQ(folder.value(), expected);
+      EXPECT_EQ(mode_of(expected), 0700u);
+      EXPECT_EQ(mode_of(expected.parent_path()), 0700u);
+    }
+    EXPECT_TRUE(fs::is_empty(user.root / "tmp"));
+  }
+}
+
+TEST(PrivateSocketFolder, NeedsAHomeWhenThereIsNoRuntimeOrCacheFolder) {
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+  ScopedEnv home("HOME", std::nullopt);
+  auto folder = private_socket_folder("app");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().text(), "neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor HOME is set");
 }
 
 TEST(PrivateSocketFolder, RefusesAFolderOfOurOwnThatIsNotPrivateAndLeavesItAsItIs) {
@@ -77,11 +118,10 @@ TEST(PrivateSocketFolder, RefusesAFolderOfOurOwnThatIsNotPrivateAndLeavesItAsItI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder tmp;
-    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    ScopedEnv temp("TMPDIR", tmp.path().string());
-    const fs::path own = tmp / ("app-" + uid);
-    c.prepare(own, tmp / "elsewhere");
+    User user("/cache");
+    const fs::path own = user.root / "cache" / ("app-" + uid);
+    fs::create_directory(own.parent_path());
+    c.prepare(own, user.root / "elsewhere");
     auto folder = private_socket_folder("app");
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error().text(),
@@ -94,17 +134,33 @@ TEST(PrivateSocketFolder, RefusesAFolderOfOurOwnThatIsNotPrivateAndLeavesItAsItI
 
 TEST(PrivateSocketFolder, RefusesAFolderThatAnotherUserMadeFirst) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
-  TempFolder tmp;
-  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-  ScopedEnv temp("TMPDIR", tmp.path().string());
-  const fs::path own = tmp / "app-0";
-  fs::create_directory(own);
+  User user("/cache");
+  const fs::path own = user.root / "cache" / "app-0";
+  fs::create_directories(own);
   ::chmod(own.c_str(), 0700);
   ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
   auto folder = private_socket_folder("app");
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error().text(), "the folder " + own.string() +
                                        " is not private to this user: it belongs to user 65534");
+}
+
+TEST(SocketFilePath, IsRefusedWhenASocketAddressCannotHoldIt) {
+  // The longest path that fits, its terminating NUL and the leading NUL of an abstract name
+  // counted, and one byte more.
+  const std::size_t longest = sizeof(sockaddr_un::sun_path) - 2;
+  const fs::path folder = "/" + std::string(longest - 10, 'f');
+  auto fits = socket_file_path(folder, "app.sock");
+  ASSERT_TRUE(fits.ok()) << fits.error().text();
+  EXPECT_EQ(fits.value(), folder / "app.sock");
+  EXPECT_EQ(fits.value().string().size(), longest);
+
+  auto too_long = socket_file_path(folder, "app.sock2");
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.error().text(),
+            "the socket path " + (folder / "app.sock2").string() + " is " +
+                std::to_string(longest + 1) + " bytes long, and a socket address holds at most " +
+                std::to_string(longest));
 }
 
 TEST(FileLock, HasOneHolderAndIsLetGoWhenTheHolderGoesOrIsKilled) {
@@ -144,6 +200,24 @@ TEST(FileLock, HasOneHolderAndIsLetGoWhenTheHolderGoesOrIsKilled) {
   EXPECT_TRUE(after.value().has_value());
 
   EXPECT_FALSE(try_lock_file(tmp / "missing" / "app.lock").ok());
+}
+
+TEST(FileLock, KnowsWhetherItsPathStillLeadsToTheLockedFile) {
+  TempFolder tmp;
+  const fs::path path = tmp / "app.lock";
+  auto held = try_lock_file(path);
+  ASSERT_TRUE(held.ok() && held.value().has_value());
+  const FileLock& lock = *held.value();
+  EXPECT_TRUE(lock.is_at(path));
+  EXPECT_FALSE(lock.is_at(tmp / "other.lock"));
+
+  // Removed: a new file at the path is free to be locked by another while this one holds.
+  fs::remove(path);
+  EXPECT_FALSE(lock.is_at(path));
+  auto other = try_lock_file(path);
+  ASSERT_TRUE(other.ok());
+  EXPECT_TRUE(other.value().has_value());
+  EXPECT_FALSE(lock.is_at(path));
 }
 
 }  // namespace

@@ -23,10 +23,16 @@ std::string current_user_id();
 
 // A folder for this user's socket files that no other user can write: $XDG_RUNTIME_DIR when
 // it is set (the session's own folder of the user, mode 0700), else "<name>-<user id>" in the
-// temporary folder, created with mode 0700 when it is missing. That folder of our own must be
-// a folder (not a link), owned by this user, and closed to group and others; one that is not
-// is refused with a text that says why, and left as it is.
+// user's cache folder ($XDG_CACHE_HOME when it is an absolute path, else ~/.cache), each
+// created with mode 0700 when it is missing. That folder of our own must be a folder (not a
+// link), owned by this user, and closed to group and others; one that is not is refused with
+// a text that says why, and left as it is.
 Result<std::filesystem::path, IoError> private_socket_folder(std::string_view name);
+
+// The path of the socket file `name` in the folder, when an address of a local socket can
+// hold it; a longer one is refused with a text that says so.
+Result<std::filesystem::path, IoError> socket_file_path(const std::filesystem::path& folder,
+                                                        std::string_view name);
 
 // An exclusive hold on a lock file. The system lets go of it when the object goes or the
 // process ends in any way, so a killed holder leaves nothing behind that blocks the next one;
@@ -38,6 +44,11 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
+
+  // Whether the path still leads (no link followed) to the locked file; not once that file
+  // has been removed or something else put in its place, when a new file at the path could
+  // be locked by another.
+  bool is_at(const std::filesystem::path& path) const;
 
  private:
   friend Result<std::optional<FileLock>, IoError> try_lock_file(const std::filesystem::path&);
