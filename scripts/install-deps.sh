@@ -38,10 +38,20 @@ apt_install() {
 }
 
 # Adds the machine's own Debian entries again with the non-free component and, unless the
-# machine took non-free packages already, pins that component to the RAR decoder alone.
+# machine took non-free packages already, pins that component to the RAR decoder alone. apt must
+# then read its sources and pins without an error, or the files written are taken out again.
 enable_nonfree() {
-  if ! "${sudo_cmd[@]}" "$here/nonfree-sources.sh" /etc/apt "$rar_package"; then
+  local written errors
+  if ! written=$("${sudo_cmd[@]}" "$here/nonfree-sources.sh" /etc/apt "$rar_package"); then
     echo "install-deps: no Debian source entry found to add non-free to; RAR data will not extract" >&2
+    return 1
+  fi
+  if ! errors=$(apt-cache policy 2>&1 >/dev/null) || grep -q '^E:' <<<"$errors"; then
+    errors=$(grep -m1 '^E:' <<<"$errors" || head -n1 <<<"$errors")
+    # shellcheck disable=SC2086
+    [ -z "$written" ] || "${sudo_cmd[@]}" rm -f $written
+    echo "install-deps: apt cannot read its sources with the non-free entries" \
+      "(${errors:-apt-cache failed}); removed them again, RAR data will not extract" >&2
     return 1
   fi
 }
