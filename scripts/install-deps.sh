@@ -16,8 +16,7 @@ packages=(
 wine_packages=(wine64 wine)
 # The RAR decoder for 7z: Debian ships it in the non-free component only.
 rar_package=p7zip-rar
-nonfree_sources=/etc/apt/sources.list.d/quarvelin-non-free.sources
-nonfree_pin=/etc/apt/preferences.d/quarvelin-non-free
+here=$(cd "$(dirname "$0")" && pwd)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -38,75 +37,22 @@ apt_install() {
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "${extra[@]}"
 }
 
-# Prints the machine's own Debian source entries again with the non-free component alone, so
-# that the archive's addresses come from the machine, never from here.
-nonfree_entries() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] && [ "$f" != "$nonfree_sources" ] || continue
-    # deb822 stanzas of the Debian archive that carry "main" but not yet "non-free": the same
-    # stanza with the non-free component alone.
-    awk '
-      function flush() {
-        if (stanza != "" && main && !has && debian && enabled) { printf "%s%s", sep, stanza; sep = "\n" }
-        stanza = ""; main = 0; has = 0; debian = 0; enabled = 1
-      }
-      BEGIN { enabled = 1 }
-      /^[ \t]*$/ { flush(); next }
-      /^[ \t]*#/ { next }
-      tolower($1) == "components:" {
-        for (i = 2; i <= NF; i++) { if ($i == "main") main = 1; if ($i == "non-free") has = 1 }
-        stanza = stanza "Components: non-free\n"; next
-      }
-      tolower($1) == "signed-by:" && $2 ~ /debian-archive-keyring/ { debian = 1 }
-      tolower($1) == "uris:" && $0 ~ /debian/ { debian = 1 }
-      tolower($1) == "enabled:" && tolower($2) == "no" { enabled = 0 }
-      { stanza = stanza $0 "\n" }
-      END { flush() }
-    ' "$f"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$f" ] || continue
-    # One-line entries: "deb [options] URI SUITE main ..." becomes "... SUITE non-free".
-    awk '
-      $1 == "deb" {
-        n = 2; if ($2 ~ /^\[/) { while ($n !~ /\]$/) n++; n++ }
-        has_main = 0; has = 0
-        for (i = n + 2; i <= NF; i++) { if ($i == "main") has_main = 1; if ($i == "non-free") has = 1 }
-        if (!has_main || has || $n !~ /debian/) next
-        line = "Types: deb\nURIs: " $n "\nSuites: " $(n + 1) "\nComponents: non-free\n"
-        if ($2 ~ /^\[/) {
-          for (i = 2; i < n; i++) {
-            o = $i; gsub(/[\[\]]/, "", o)
-            if (o ~ /^signed-by=/) line = line "Signed-By: " substr(o, 11) "\n"
-          }
-        }
-        printf "%s%s", sep, line; sep = "\n"
-      }
-    ' "$f"
-  done
-}
-
-# Adds those entries and, unless the machine took non-free packages already, pins the non-free
-# component to the RAR decoder alone.
+# Adds the machine's own Debian entries again with the non-free component and, unless the
+# machine took non-free packages already, pins that component to the RAR decoder alone. apt must
+# then read its sources and pins without an error, or the files written are taken out again.
 enable_nonfree() {
-  local entries had=0
-  entries=$(nonfree_entries)
-  if grep -qsE '^(Components:|deb[[:space:]]).*[[:space:]]non-free([[:space:]]|$)' \
-    /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
-    $(ls /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -vxF "$nonfree_sources"); then
-    had=1
-  fi
-  if [ -z "$entries" ]; then
-    # Every Debian entry carries non-free already, or there is none to add it to.
-    [ "$had" = 1 ] && return 0
+  local written errors
+  if ! written=$("${sudo_cmd[@]}" "$here/nonfree-sources.sh" /etc/apt "$rar_package"); then
     echo "install-deps: no Debian source entry found to add non-free to; RAR data will not extract" >&2
     return 1
   fi
-  printf '%s\n' "$entries" | "${sudo_cmd[@]}" tee "$nonfree_sources" >/dev/null
-  if [ "$had" = 0 ]; then
-    printf 'Package: *\nPin: release c=non-free\nPin-Priority: -1\n\nPackage: %s\nPin: release c=non-free\nPin-Priority: 500\n' \
-      "$rar_package" | "${sudo_cmd[@]}" tee "$nonfree_pin" >/dev/null
+  if ! errors=$(apt-cache policy 2>&1 >/dev/null) || grep -q '^E:' <<<"$errors"; then
+    errors=$(grep -m1 '^E:' <<<"$errors" || head -n1 <<<"$errors")
+    # shellcheck disable=SC2086
+    [ -z "$written" ] || "${sudo_cmd[@]}" rm -f $written
+    echo "install-deps: apt cannot read its sources with the non-free entries" \
+      "(${errors:-apt-cache failed}); removed them again, RAR data will not extract" >&2
+    return 1
   fi
 }
 
