@@ -34,7 +34,9 @@ platform::Command extract_command(const std::filesystem::path& seven_zip,
     output = "-o" + platform::path_to_utf8(extended_length_path(output_folder.path));
   } else {
     command.working_dir = output_folder.path;
+    command.working_folder_handle = output_folder.handle;
   }
+  command.new_process_group = true;
   command.args = {"x",         "-y",   output,
                   "-bsp1",     "-bb1", std::string(conflict_switch(conflict)),
                   "-sccUTF-8", "-spd", path_text(target.path)};

@@ -6,24 +6,25 @@
 namespace quarvelin::archive {
 namespace {
 
-// A "\" separates only on Windows: elsewhere it is part of a name, as 7-Zip writes it there.
-bool is_separator(char c) {
-  return c == '/' || (c == '\\' && platform::is_windows());
+bool is_separator(char c, bool windows) {
+  return c == '/' || (windows && c == '\\');
 }
 
 bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-}  // namespace
-
-std::optional<std::string_view> file_name_of(std::string_view path) {
-  if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') path.remove_prefix(2);
+// The last component by the rules of Windows paths ("\" and "/", a drive prefix) or, with
+// `windows` false, of POSIX paths ("/" alone).
+std::optional<std::string_view> last_component(std::string_view path, bool windows) {
+  if (windows && path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') {
+    path.remove_prefix(2);
+  }
   // Walk back over the components until one is neither empty nor ".".
   std::size_t end = path.size();
   while (end > 0) {
     std::size_t begin = end;
-    while (begin > 0 && !is_separator(path[begin - 1]))
+    while (begin > 0 && !is_separator(path[begin - 1], windows))
       --begin;
     const std::string_view component = path.substr(begin, end - begin);
     if (!component.empty() && component != ".") {
@@ -35,6 +36,12 @@ std::optional<std::string_view> file_name_of(std::string_view path) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string_view> file_name_of(std::string_view path) {
+  return last_component(path, true);
+}
+
 NameParts split_file_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
@@ -43,6 +50,12 @@ NameParts split_file_name(std::string_view name) {
 
 std::optional<std::string_view> extension_of(std::string_view path) {
   const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  return split_file_name(*name).extension;
+}
+
+std::optional<std::string_view> entry_extension_of(std::string_view path) {
+  const auto name = last_component(path, platform::is_windows());
   if (!name) return std::nullopt;
   return split_file_name(*name).extension;
 }

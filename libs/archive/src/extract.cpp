@@ -460,9 +460,12 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
 
   const auto faults = entry_faults(listing, ended->errors);
   const auto asked = asked_files(listing, selection);
-  bool opened = false;  // an encrypted file came out whole: the password is good for some
+  // An encrypted file came out whole: the password is good for some. An empty one proves
+  // nothing, since a wrong ZipCrypto password passes its check one time in 256.
+  bool opened = false;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    if (asked[i] && listing.entries[i].encrypted && !faults.contains(i)) opened = true;
+    const ArchiveEntry& entry = listing.entries[i];
+    if (asked[i] && entry.encrypted && entry.size > 0 && !faults.contains(i)) opened = true;
   }
   // A wrong password: the destination stays as it was.
   if (!verdict && verdict.error().kind == ArchiveErrorKind::BadPassword && !opened) return verdict;

@@ -19,7 +19,7 @@ ExtensionFilter::ExtensionFilter(const std::vector<std::string>& extensions) {
 }
 
 bool ExtensionFilter::keeps(std::string_view name) const {
-  const auto ext = extension_of(name);
+  const auto ext = entry_extension_of(name);
   return ext && wanted_.contains(platform::ascii_lower(*ext));
 }
 

@@ -164,8 +164,9 @@ class Repair {
     repair_name(name, &repaired);
     fs::path target = platform::path_from_utf8(repaired);
     for (std::uint64_t n = 1;; ++n) {
+      // A look-up that fails counts as free: the rename then says what is wrong.
       auto there = parent.look_up(target);
-      if (there && !*there) {
+      if (!there || !*there) {
         auto renamed = retry_three_times([&] { return parent.move(entry.name, parent, target, false); });
         if (renamed) break;
         // Taken meanwhile: the next number.

@@ -229,7 +229,7 @@ std::vector<ExtensionCount> histogram_of(const std::vector<ArchiveEntry>& entrie
   std::map<std::string, std::uint64_t> counts;  // std::string orders bytes as unsigned
   for (const auto& entry : entries) {
     if (entry.is_folder) continue;
-    if (const auto ext = extension_of(entry.path)) ++counts[platform::ascii_lower(*ext)];
+    if (const auto ext = entry_extension_of(entry.path)) ++counts[platform::ascii_lower(*ext)];
   }
   std::vector<ExtensionCount> rows;
   rows.reserve(counts.size());

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <map>
+#include <thread>
 
 #include "quarvelin/archive/seven_zip.hpp"
 #include "support.hpp"
@@ -354,18 +357,17 @@ TEST_P(EachProgram, AFilterExtractsTheNamesAListFileWouldAlter) {
 
 TEST_P(EachProgram, AFilterExtractsNamesThatAreNotUnicode) {
   // An old ZIP with its names in a local code page: 7-Zip lists their bytes as they are, and
-  // the listing shows U+FFFD for them. One name's bytes hold a "\" (0x5C), after which the
-  // name reads ".txt", which has no extension; the other is the one file the filter takes.
+  // the listing shows U+FFFD for them. One name's bytes hold a "\" (0x5C) just before
+  // ".txt"; 7-Zip writes it as part of the name here, and the filter takes it as a .txt.
   fs::copy_file(kCorpus / "test_read_format_zip_filename_cp932.zip", dir / "cp932.zip");
-  const auto summary = run_filtered(dir / "cp932.zip", dir / "out", {"txt"});
-  EXPECT_EQ(summary, (ExtractSummary{1, {}, 1}));
   const std::string folder = "\x95_\x82\xbe\x82\xe6/";  // its "\" repaired, its other bytes kept
-  EXPECT_EQ(tree_of(dir / "out"), (Tree{folder, folder + "\x8a\xbf\x8e\x9a.txt"}));
+  const Tree files = {folder, folder + "\x8a\xbf\x8e\x9a.txt", folder + "\x88\xea\x97\x97\x95_.txt"};
+  EXPECT_EQ(run_filtered(dir / "cp932.zip", dir / "out", {"txt"}), (ExtractSummary{1, {}, 2}));
+  EXPECT_EQ(tree_of(dir / "out"), files);
 
-  // Without the filter, repair replaces the two "\" and keeps every other byte 7-Zip wrote.
+  // Without the filter the same: repair replaces the two "\" and keeps every other byte.
   EXPECT_EQ(run_one(dir / "cp932.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
-  EXPECT_EQ(tree_of(dir / "all"),
-            (Tree{folder, folder + "\x8a\xbf\x8e\x9a.txt", folder + "\x88\xea\x97\x97\x95_.txt"}));
+  EXPECT_EQ(tree_of(dir / "all"), files);
 }
 
 TEST_P(EachProgram, NonAsciiNamesAndPasswordsListFilterExtractAndRepair) {
@@ -409,27 +411,20 @@ TEST_P(EachProgram, WildcardsInPathsAreTakenAsThey_Are) {
 }
 
 TEST_P(EachProgram, RepairLeavesTheUsersOwnFileAlone) {
+  // The repair happens before anything is placed: the repaired name is what meets the
+  // user's files, and a repaired name never replaces one but takes the next number.
   testing::write_stored_zip(dir / "ab.zip", {{"a:b.txt", "theirs"}});
-  struct Case {
-    ConflictPolicy policy;
-    Tree tree;
-    std::uint64_t healed;
-  };
-  const Case cases[] = {
-      {ConflictPolicy::skip, {"a:b.txt"}, 0},
-      {ConflictPolicy::rename, {"a:b.txt", "a_b_1.txt"}, 1},
-      {ConflictPolicy::overwrite, {"a_b.txt"}, 1},
-  };
-  for (const auto& c : cases) {
-    const auto out = dir / ("out-" + std::string(conflict_text(c.policy)));
+  for (const auto policy :
+       {ConflictPolicy::skip, ConflictPolicy::rename, ConflictPolicy::overwrite}) {
+    const auto out = dir / ("out-" + std::string(conflict_text(policy)));
     write_file(out / "a:b.txt", "mine");
-    EXPECT_EQ(run_one(dir / "ab.zip", out, std::nullopt, c.policy),
-              (ExtractSummary{1, {}, c.healed}));
-    EXPECT_EQ(tree_of(out), c.tree) << conflict_text(c.policy);
+    write_file(out / "a_b.txt", "mine too");
+    EXPECT_EQ(run_one(dir / "ab.zip", out, std::nullopt, policy), (ExtractSummary{1, {}, 1}));
+    EXPECT_EQ(tree_of(out), (Tree{"a:b.txt", "a_b.txt", "a_b (1).txt"})) << conflict_text(policy);
+    EXPECT_EQ(read_file(out / "a:b.txt"), "mine");
+    EXPECT_EQ(read_file(out / "a_b.txt"), "mine too");
+    EXPECT_EQ(read_file(out / "a_b (1).txt"), "theirs");
   }
-  EXPECT_EQ(read_file(dir / "out-skip/a:b.txt"), "mine");
-  EXPECT_EQ(read_file(dir / "out-rename/a:b.txt"), "mine");
-  EXPECT_EQ(read_file(dir / "out-rename/a_b_1.txt"), "theirs");
 }
 
 TEST_P(EachProgram, AListingThatFailsSilentlySaysWhy) {
@@ -454,86 +449,183 @@ TEST_P(EachProgram, AMissingPasswordIsABadPassword) {
   }
 }
 
-TEST_P(EachProgram, AWrongPasswordLeavesTheDestinationAsItWas) {
-  // 7-Zip creates each file before it finds the password wrong, and empties the user's own
-  // under overwrite: nothing may reach the destination before the password is known good.
-  const std::string mine = "users own precious\n";
-  const auto archive = zip("aes.zip",
-                           {{"statement.pdf", "the bank's statement"},
-                            {"docs/a.txt", "a"},
-                            {"big.bin", std::string(100000, 'b')}},
-                           {"-pright", "-mem=AES256"});
-  for (const auto policy :
-       {ConflictPolicy::overwrite, ConflictPolicy::rename, ConflictPolicy::skip}) {
-    for (const auto& password :
-         {std::optional<std::string>("wrong"), std::optional<std::string>()}) {
-      const std::string name = std::string(conflict_text(policy)) + (password ? "-wrong" : "-none");
-      const auto out = dir / ("out-" + name);
-      write_file(out / "statement.pdf", mine);
-      EXPECT_EQ(reasons(run_one(archive, out, password, policy)),
-                std::vector<std::string>{"bad password"})
-          << name;
-      EXPECT_EQ(tree_of(out), Tree{"statement.pdf"}) << name;
-      EXPECT_EQ(read_file(out / "statement.pdf"), mine) << name;
-      EXPECT_EQ(reasons(run_one(archive, dir / ("fresh-" + name), password, policy)),
-                std::vector<std::string>{"bad password"});
-      EXPECT_FALSE(fs::exists(dir / ("fresh-" + name))) << name;
-    }
-  }
-  // The retry with the right password finds only the user's file in the way.
-  EXPECT_EQ(run_one(archive, dir / "out-rename-wrong", "right").succeeded, 1u);
-  EXPECT_EQ(tree_of(dir / "out-rename-wrong"),
-            (Tree{"statement.pdf", "statement_1.pdf", "docs/", "docs/a.txt", "big.bin"}));
-  EXPECT_EQ(read_file(dir / "out-rename-wrong/statement.pdf"), mine);
-}
-
-TEST_P(EachProgram, ARunThatStillMeetsAWrongPasswordRemovesOnlyWhatItMade) {
-  // Entries under two passwords: the password is good for the smallest file and wrong for
-  // the rest, so 7-Zip starts writing and fails on the way.
+// The user's own file for each of the archive's names, and one of their own: whatever the
+// archive's passwords and damage, only the files that come out whole are placed, by the
+// policy, and nothing of the user's is emptied, cut or removed.
+TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
+  const bool rar = GetParam() == std::string_view("7z") && testing::decodes_rar(seven_zip);
+  const std::string big(100000, 'b');
+  const auto aes = zip("aes.zip",
+                       {{"statement.pdf", "the bank's statement"}, {"docs/a.txt", "a"}, {"big.bin", big}},
+                       {"-pright", "-mem=AES256"});
+  // A line feed in the smallest encrypted name: 7-Zip lists it as "_".
+  write_file(dir / "src-lf/new\nline.txt", "n");
+  write_file(dir / "src-lf/report.txt", "the report");
+  write_file(dir / "src-lf/photo.jpg", std::string(5000, 'p'));
+  testing::make_zip(dir / "lf.zip", dir / "src-lf", {"-pright", "-mem=AES256"});
+  // Entries under two passwords.
   write_file(dir / "one/docs/small.txt", "s");
   write_file(dir / "two/docs/sub/later.txt", std::string(3000, 'l'));
   write_file(dir / "two/top.dat", "dat");
   testing::make_zip(dir / "mixed.zip", dir / "one", {"-pone", "-mem=AES256"});
   testing::make_zip(dir / "mixed.zip", dir / "two", {"-ptwo", "-mem=AES256"});
-  for (const auto policy :
-       {ConflictPolicy::overwrite, ConflictPolicy::rename, ConflictPolicy::skip}) {
-    const auto out = dir / ("out-" + std::string(conflict_text(policy)));
-    write_file(out / "keep.me", "mine");
-    write_file(out / "docs/mine.txt", "mine too");
-    write_file(out / "docs/small.txt", "my small");
-    EXPECT_EQ(reasons(run_one(dir / "mixed.zip", out, "one", policy)),
-              std::vector<std::string>{"bad password"})
-        << conflict_text(policy);
-    EXPECT_EQ(tree_of(out), (Tree{"keep.me", "docs/", "docs/mine.txt", "docs/small.txt"}))
-        << conflict_text(policy);
-    EXPECT_EQ(read_file(out / "keep.me"), "mine");
-    EXPECT_EQ(read_file(out / "docs/mine.txt"), "mine too");
-    EXPECT_EQ(read_file(out / "docs/small.txt"),
-              policy == ConflictPolicy::overwrite ? "s" : "my small");
+  // Twelve bytes of a file's data damaged, with the right password: once in the largest
+  // (stored last), once in the smallest.
+  const auto damage = [&](std::string_view archive, const std::string& entry) {
+    // Past the entry's local header, its AES salt and password check: its own data.
+    std::string bytes = read_file(dir / archive);
+    const std::size_t name_at = bytes.find(entry);
+    const auto field = [&](std::size_t at) {
+      return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    };
+    const std::size_t data = name_at + field(name_at - 4) + field(name_at - 2) + 18;
+    bytes.replace(data + 4, 12, std::string(12, '#'));
+    write_file(dir / archive, bytes);
+  };
+  const std::string zdata(60000, 'z');
+  zip("dmg-last.zip", {{"x.txt", "xx"}, {"y.txt", "yyy"}, {"z.bin", zdata}},
+      {"-pright", "-mem=AES256", "-mx=0"});
+  damage("dmg-last.zip", "z.bin");
+  zip("dmg-small.zip", {{"s.txt", "ssssssssssssssssssssssss"}, {"t.bin", zdata}},
+      {"-pright", "-mem=AES256", "-mx=0"});
+  damage("dmg-small.zip", "s.txt");
+  // No password, a damaged checksum: 7-Zip writes the file and says so.
+  testing::write_stored_zip(dir / "crc.zip", {{"first.txt", "kept"}, {"second.txt", "12345"}});
+  std::string crc = read_file(dir / "crc.zip");
+  crc.replace(crc.find("12345"), 5, "54321");
+  write_file(dir / "crc.zip", crc);
+
+  struct Case {
+    fs::path archive;
+    std::optional<std::string> password;
+    std::string reason;
+    std::map<std::string, std::string> placed;  // what comes out whole, by name
+    std::map<std::string, std::string> left;    // what a fresh destination holds besides
+    std::vector<std::string> names;             // every file name of the archive
+  };
+  const std::vector<std::string> aes_names = {"statement.pdf", "docs/a.txt", "big.bin"};
+  const std::vector<std::string> four = {"a.txt", "b.txt", "c.txt", "d.txt"};
+  const auto from = [](const char* name) { return std::string("This is from ") + name; };
+  std::vector<Case> cases = {
+      {aes, "wrong", "bad password", {}, {}, aes_names},
+      {aes, std::nullopt, "bad password", {}, {}, aes_names},
+      {dir / "lf.zip", "wrong", "bad password", {}, {}, {"new_line.txt", "report.txt", "photo.jpg"}},
+      {dir / "mixed.zip", "one",
+       "bad password: 2 files were not extracted: docs/sub/later.txt, top.dat",
+       {{"docs/small.txt", "s"}}, {}, {"docs/small.txt", "docs/sub/later.txt", "top.dat"}},
+      {dir / "dmg-last.zip", "right", "bad password: 1 file was not extracted: z.bin",
+       {{"x.txt", "xx"}, {"y.txt", "yyy"}}, {}, {"x.txt", "y.txt", "z.bin"}},
+      {dir / "dmg-small.zip", "right", "bad password: 1 file was not extracted: s.txt",
+       {{"t.bin", zdata}}, {}, {"s.txt", "t.bin"}},
+      {dir / "crc.zip", std::nullopt, "7-Zip failed: ERROR: CRC Failed : second.txt\n",
+       {{"first.txt", "kept"}}, {{"second.txt", "54321"}}, {"first.txt", "second.txt"}},
+  };
+  if (rar) {
+    for (const char* name :
+         {"test_read_format_rar4_encrypted.rar", "test_read_format_rar5_encrypted.rar"}) {
+      cases.push_back({kRar / name, "password", "bad password: 1 file was not extracted: d.txt",
+                       {{"a.txt", from("a.txt")}, {"b.txt", from("b.txt")}, {"c.txt", from("c.txt")}},
+                       {}, four});
+      cases.push_back({kRar / name, "wrong", "bad password", {}, {}, four});
+    }
   }
-  // The password is checked on a file the filter takes.
-  ExtractPlan plan;
-  plan.extensions = std::vector<std::string>{"dat"};
-  plan.archives = {{dir / "mixed.zip", ArchiveFormat::zip, dir / "dat", "two"}};
-  EXPECT_EQ(run(plan), (ExtractSummary{1, {}, 0}));
-  EXPECT_EQ(tree_of(dir / "dat"), Tree{"top.dat"});
+  // 7-Zip's own renaming: "name_1.ext".
+  const auto renamed = [](const std::string& name) {
+    const auto dot = name.rfind('.');
+    return name.substr(0, dot) + "_1" + name.substr(dot);
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const auto policy :
+         {ConflictPolicy::overwrite, ConflictPolicy::rename, ConflictPolicy::skip}) {
+      const std::string label = platform::path_to_utf8(c.archive.filename()) + " " +
+                                c.password.value_or("(none)") + " " +
+                                std::string(conflict_text(policy));
+      const auto out = dir / ("out" + std::to_string(++n));
+      std::map<std::string, std::string> expected = {{"keep.me", "mine"}};
+      for (const auto& name : c.names) {
+        write_file(out / u8(name), "mine: " + name);
+        expected[name] = "mine: " + name;
+      }
+      write_file(out / "keep.me", "mine");
+      for (const auto& [name, bytes] : c.placed) {
+        if (policy == ConflictPolicy::overwrite) expected[name] = bytes;
+        if (policy == ConflictPolicy::rename) expected[renamed(name)] = bytes;
+      }
+      EXPECT_EQ(reasons(run_one(c.archive, out, c.password, policy)),
+                std::vector<std::string>{c.reason})
+          << label;
+      std::map<std::string, std::string> found;
+      for (const auto& name : tree_of(out)) {
+        if (!name.ends_with('/')) found[name] = read_file(out / u8(name));
+      }
+      EXPECT_EQ(found, expected) << label;
+
+      // Into a fresh destination: what came out whole, or no folder at all.
+      const auto fresh = dir / ("fresh" + std::to_string(n));
+      EXPECT_EQ(reasons(run_one(c.archive, fresh, c.password, policy)),
+                std::vector<std::string>{c.reason})
+          << label;
+      std::map<std::string, std::string> want = c.placed;
+      want.insert(c.left.begin(), c.left.end());
+      if (want.empty()) {
+        EXPECT_FALSE(fs::exists(fresh)) << label;
+        continue;
+      }
+      found.clear();
+      for (const auto& name : tree_of(fresh)) {
+        if (!name.ends_with('/')) found[name] = read_file(fresh / u8(name));
+      }
+      EXPECT_EQ(found, want) << label;
+    }
+  }
+  // The retry with the right password finds only the user's files in the way.
+  const auto retry = dir / "retry";
+  write_file(retry / "statement.pdf", "mine");
+  EXPECT_EQ(reasons(run_one(aes, retry, "wrong")), std::vector<std::string>{"bad password"});
+  EXPECT_EQ(run_one(aes, retry, "right").succeeded, 1u);
+  EXPECT_EQ(tree_of(retry),
+            (Tree{"statement.pdf", "statement_1.pdf", "docs/", "docs/a.txt", "big.bin"}));
+  EXPECT_EQ(read_file(retry / "statement.pdf"), "mine");
 }
 
-TEST_F(RealExtraction, RarEntriesUnderTwoPasswordsLeaveOnlyTheUsersFiles) {
-  if (!testing::decodes_rar(seven_zip)) GTEST_SKIP() << "this 7z has no RAR decoder";
-  // b.txt is under "password" and d.txt under "password2"; a.txt and c.txt are plain.
-  for (const char* name :
-       {"test_read_format_rar4_encrypted.rar", "test_read_format_rar5_encrypted.rar"}) {
-    for (const char* password : {"password", "password2"}) {
-      const auto out = dir / (std::string(name) + "-" + password);
-      write_file(out / "c.txt", "mine");
-      write_file(out / "mine.txt", "mine");
-      EXPECT_EQ(reasons(run_one(kRar / name, out, password)),
-                std::vector<std::string>{"bad password"})
-          << name << " " << password;
-      EXPECT_EQ(tree_of(out), (Tree{"c.txt", "mine.txt"})) << name << " " << password;
-      EXPECT_EQ(read_file(out / "c.txt"), "mine");
+TEST_F(RealExtraction, AWrongZipCryptoPasswordThatPassesAnEmptyFilesCheckOpensNothing) {
+  // ZipCrypto checks a password on one byte: one wrong password in 256 passes for a file,
+  // and an empty file then tests as whole.
+  const auto archive = zip("zc.zip",
+                           {{"empty.txt", ""}, {"report.txt", "the report"},
+                            {"photo.jpg", std::string(5000, 'p')}},
+                           {"-pright", "-mem=ZipCrypto"});
+  // Wrong passwords are tried on the empty file sixteen at a time until one passes.
+  const auto passes = [&](const std::string& guess) {
+    platform::Command test;
+    test.program = seven_zip;
+    test.args = {"t", "-y", "-spd", platform::path_to_utf8(archive), "-i!empty.txt"};
+    test.stdin_bytes = guess + "\n";
+    const auto ran = platform::run_and_collect(test);
+    return ran && ran->status.success();
+  };
+  std::optional<std::string> lucky;
+  for (int batch = 0; batch < 256 && !lucky; ++batch) {
+    std::vector<std::pair<std::string, std::future<bool>>> tries;
+    for (int i = 0; i < 16; ++i) {
+      const std::string guess = "wrong" + std::to_string(batch * 16 + i);
+      tries.emplace_back(guess, std::async(std::launch::async, passes, guess));
     }
+    for (auto& [guess, passed] : tries) {
+      if (passed.get() && !lucky) lucky = guess;
+    }
+  }
+  ASSERT_TRUE(lucky) << "no wrong password passed the check";
+  for (const auto policy : {ConflictPolicy::overwrite, ConflictPolicy::rename}) {
+    const auto out = dir / ("out-" + std::string(conflict_text(policy)));
+    for (const char* name : {"empty.txt", "report.txt", "photo.jpg"})
+      write_file(out / name, std::string("mine: ") + name);
+    EXPECT_EQ(reasons(run_one(archive, out, lucky, policy)),
+              std::vector<std::string>{"bad password"});
+    EXPECT_EQ(tree_of(out), (Tree{"empty.txt", "report.txt", "photo.jpg"}));
+    EXPECT_EQ(read_file(out / "report.txt"), "mine: report.txt");
+    EXPECT_EQ(read_file(out / "empty.txt"), "mine: empty.txt");
   }
 }
 
@@ -549,18 +641,91 @@ TEST_P(EachProgram, AFilterNeverLeavesOutAFileSilently) {
   items.push_back({"new\nline.txt", "n"});
   items.push_back({"sub/car\rriage.txt", "c"});
   testing::write_stored_zip(dir / "breaks.zip", items);
+  // The user's own file of the listed name is no sign that the run wrote it.
+  write_file(dir / "filtered/new_line.txt", "mine");
   const auto filtered = run_filtered(dir / "breaks.zip", dir / "filtered", {"txt"});
   EXPECT_EQ(reasons(filtered),
             std::vector<std::string>{"1 selected file was not extracted: 7-Zip does not find it "
                                      "by its listed name: new_line.txt"});
   EXPECT_EQ(filtered.healed, 1u);
-  extracted.insert({"sub/", "sub/car_riage.txt"});
+  extracted.insert({"sub/", "sub/car_riage.txt", "new_line.txt"});
   EXPECT_EQ(tree_of(dir / "filtered"), extracted);
+  EXPECT_EQ(read_file(dir / "filtered/new_line.txt"), "mine");
+  extracted.erase("new_line.txt");
 
   // Without a filter both come out, and repair gives them the names the listing shows.
   EXPECT_EQ(run_one(dir / "breaks.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
   extracted.insert("new_line.txt");
   EXPECT_EQ(tree_of(dir / "all"), extracted);
+}
+
+TEST_F(RealExtraction, PlacingNeverFollowsALinkSwappedInForAFolder) {
+  // Someone who can rename entries in the destination swaps a folder for a link to another
+  // place just as the run is about to enter it: the link is in the way, never entered.
+  TempDir elsewhere;
+  write_file(elsewhere / "a.txt", "theirs");
+  const auto archive = zip("docs.zip", {{"docs/a.txt", "archive"}, {"docs/b.txt", "b"}});
+  const auto out = dir / "out";
+  write_file(out / "docs/mine.txt", "mine");
+  set_entering_seam([&](const fs::path& folder) {
+    if (folder.filename() != "docs") return;
+    fs::rename(out / "docs", out / "moved");
+    fs::create_directory_symlink(elsewhere.path(), out / "docs");
+  });
+  const auto summary = run_one(archive, out, std::nullopt, ConflictPolicy::overwrite);
+  set_entering_seam(nullptr);
+  EXPECT_EQ(summary, (ExtractSummary{1, {}, 0}));
+  EXPECT_EQ(tree_of(elsewhere.path()), Tree{"a.txt"});
+  EXPECT_EQ(read_file(elsewhere / "a.txt"), "theirs");
+  EXPECT_EQ(tree_of(out), (Tree{"docs", "moved/", "moved/mine.txt", "docs_1/", "docs_1/a.txt",
+                                "docs_1/b.txt"}));
+}
+
+TEST_F(RealExtraction, TwoRunsIntoOneFolderAtOnceKeepEachOthersFiles) {
+  // One run meets a second password while the other extracts beside it.
+  write_file(dir / "one/small.txt", "s");
+  write_file(dir / "two/later.txt", std::string(3000, 'l'));
+  testing::make_zip(dir / "mixed.zip", dir / "one", {"-pone", "-mem=AES256"});
+  testing::make_zip(dir / "mixed.zip", dir / "two", {"-ptwo", "-mem=AES256"});
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 300; ++i)
+    files.emplace_back("many/f" + std::to_string(i) + ".txt", std::string(2000, 'x'));
+  const auto many = zip("many.zip", files);
+  const auto out = dir / "out";
+  for (int round = 0; round < 3; ++round) {
+    ExtractPlan failing;
+    failing.archives = {{dir / "mixed.zip", ArchiveFormat::zip, out, "one"}};
+    ExtractPlan good;
+    good.conflict = ConflictPolicy::overwrite;
+    good.archives = {{many, ArchiveFormat::zip, out, std::nullopt}};
+    ExtractSummary first, second;
+    std::thread beside([&] { second = extract_plan(seven_zip, good, [](ExtractProgress) {}); });
+    for (int i = 0; i < 5; ++i)
+      first = extract_plan(seven_zip, failing, [](ExtractProgress) {});
+    beside.join();
+    EXPECT_EQ(reasons(first), std::vector<std::string>{
+                                  "bad password: 1 file was not extracted: later.txt"});
+    EXPECT_EQ(second, (ExtractSummary{1, {}, 0}));
+    EXPECT_EQ(tree_of(out / "many").size(), 300u);
+  }
+  for (const auto& name : tree_of(out)) EXPECT_FALSE(name.starts_with(".quarvelin")) << name;
+}
+
+TEST_F(RealExtraction, AStagingFolderLeftByAnEndedProcessGoesWithTheNextRun) {
+  const auto archive = zip("a.zip", {{"a.txt", "a"}});
+  const auto out = dir / "out";
+  // A process id that no process has, and the first process's, which runs as long as the
+  // system does.
+  const std::string stale = ".quarvelin-staging-2147483646-AbCd12";
+  const std::string live = ".quarvelin-staging-1-AbCd12";
+  for (const auto& name : {stale, live}) {
+    write_file(out / name / "half.bin", "cut off");
+    fs::permissions(out / name, fs::perms::owner_all);
+  }
+  write_file(out / ".quarvelin-staging-notes.txt", "mine");
+  EXPECT_EQ(run_one(archive, out), (ExtractSummary{1, {}, 0}));
+  EXPECT_EQ(tree_of(out), (Tree{"a.txt", live + "/", live + "/half.bin",
+                                ".quarvelin-staging-notes.txt"}));
 }
 
 }  // namespace

@@ -149,13 +149,10 @@ TEST_F(FakeSevenZip, ExtractionSendsThePasswordOnStandardInputOnly) {
   EXPECT_EQ(run(archive, "   ").succeeded, 1u);
 
   // The third run, without a password like the second, reuses the second's listing.
-  std::vector<std::string> listed_with, tested_with, extracted_with;
+  std::vector<std::string> listed_with, extracted_with;
   for (const auto& call : fake_calls(archive)) {
     ASSERT_FALSE(call.args.empty());
-    (call.args[0] == "l"   ? listed_with
-     : call.args[0] == "t" ? tested_with
-                           : extracted_with)
-        .push_back(call.stdin_bytes);
+    (call.args[0] == "l" ? listed_with : extracted_with).push_back(call.stdin_bytes);
     for (const auto& arg : call.args) {
       EXPECT_EQ(arg.find("pass"), std::string::npos) << arg;
       EXPECT_FALSE(arg.starts_with("-p")) << arg;
@@ -165,8 +162,6 @@ TEST_F(FakeSevenZip, ExtractionSendsThePasswordOnStandardInputOnly) {
     EXPECT_NE(std::find(call.args.begin(), call.args.end(), "-spd"), call.args.end());
   }
   EXPECT_EQ(listed_with, (std::vector<std::string>{"pass word\n", "__wovlatrik_tesqa__\n"}));
-  // The password is checked on an entry first, the same way.
-  EXPECT_EQ(tested_with, (std::vector<std::string>{"pass word\n", "", ""}));
   EXPECT_EQ(extracted_with, (std::vector<std::string>{"pass word\n", "", ""}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "out"));
 }
@@ -322,6 +317,31 @@ TEST_F(FakeSevenZip, ReportsProgressFromBackspaceErasedOutput) {
                       {"d/b.txt", static_cast<float>((65536 + 40.0) / 131112)},
                       {std::nullopt, 1.0f},
                   }));
+}
+
+TEST_F(FakeSevenZip, WhatOthersWriteIntoTheDestinationDuringARunStays) {
+  // While 7-Zip runs, a download finishes into the destination and the user makes a folder
+  // there; the run, failed or not, leaves them as they are.
+  const auto out = dir / "out";
+  testing::write_file(out / "d/b.txt", "mine");
+  const auto others = fake_line("extract.write", platform::path_to_utf8(out / "download.bin") +
+                                                     "\tfinished\n" +
+                                                     platform::path_to_utf8(out / "new/x") + "\tx\n");
+  const auto own = fake_line("extract.write", "a.txt\tA\nd/b.txt\t\n");
+  const auto failing = script("wrong.zip", others + own + fake_line("extract.exit", "2") +
+                                               fake_line("extract.err",
+                                                         "ERROR: Wrong password : d/b.txt\n"));
+  EXPECT_EQ(only_reason(run(failing, "p")), "bad password");
+  const std::set<std::string> theirs = {"d/", "d/b.txt", "download.bin", "new/", "new/x"};
+  EXPECT_EQ(testing::tree_of(out), theirs);
+  EXPECT_EQ(testing::read_file(out / "d/b.txt"), "mine");
+
+  std::filesystem::remove_all(out / "new");
+  const auto good = script("good.zip", others + fake_line("extract.write", "a.txt\tA\nd/b.txt\tB\n"));
+  EXPECT_EQ(run(good, "p"), (ExtractSummary{1, {}, 0}));
+  EXPECT_EQ(testing::tree_of(out), (std::set<std::string>{"a.txt", "d/", "d/b.txt", "d/b_1.txt",
+                                                          "download.bin", "new/", "new/x"}));
+  EXPECT_EQ(testing::read_file(out / "d/b_1.txt"), "B");
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ TEST(ExtractCommand, BuildsTheSwitchesAndKeepsThePasswordOffTheCommandLine) {
   EXPECT_EQ(windows.working_dir, std::nullopt);
   EXPECT_EQ(windows.stdin_bytes, "pa ss\n");
   EXPECT_TRUE(windows.no_window && windows.capture_stdout && windows.capture_stderr);
+  EXPECT_TRUE(windows.new_process_group);
 
   // Elsewhere 7-Zip runs in the destination, which "-o" would read as a pattern, and every
   // other path it gets is absolute.

@@ -125,9 +125,11 @@ const Fixture kFixtures[] = {
      {"payload/", "payload/inner.zip", "payload/real_after.txt"},
      false},
     // b.txt and d.txt are encrypted with passwords of their own; a target carries one
-    // password, which is wrong for one of them.
-    {"test_read_format_rar4_encrypted.rar", "password", kFour, true, "bad password"},
-    {"test_read_format_rar5_encrypted.rar", "password", kFour, true, "bad password"},
+    // password, which is wrong for one of them: the others come out.
+    {"test_read_format_rar4_encrypted.rar", "password", kFour, true,
+     "bad password: 1 file was not extracted: d.txt"},
+    {"test_read_format_rar5_encrypted.rar", "password", kFour, true,
+     "bad password: 1 file was not extracted: d.txt"},
     // A link to ".." and a file through it: 7-Zip refuses the climb.
     {"rar5-evil-symlink-traversal.rar",
      std::nullopt,
@@ -167,8 +169,8 @@ TEST_F(RarFixtures, EachExtractsWhatItHoldsOrFailsWithSevenZipsReason) {
     EXPECT_EQ(summary.succeeded, 0u);
     ASSERT_EQ(summary.failed.size(), 1u);
     const std::string& reason = summary.failed[0].reason;
-    if (*failure == "bad password") {
-      EXPECT_EQ(reason, "bad password");
+    if (failure->starts_with("bad password")) {
+      EXPECT_EQ(reason, *failure);
     } else {
       EXPECT_TRUE(reason.starts_with("7-Zip failed: ")) << reason;
       EXPECT_NE(reason.find(*failure), std::string::npos) << reason;

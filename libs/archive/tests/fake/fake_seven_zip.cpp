@@ -4,10 +4,13 @@
 // list.exit, extract.out, extract.err or extract.exit, or report.out, report.err and
 // report.exit for a listing without "-ba" (the list keys when there are none), and VALUE is
 // C-escaped (a backslash before n, r, t, b, another backslash, or x and two hex digits).
-// Outputs of a key are concatenated. Each run appends its arguments and the bytes it read on
+// Outputs of a key are concatenated. extract.write holds lines "PATH\tCONTENT": files the
+// extraction writes, a relative PATH into its output folder ("-o"), an absolute one where it
+// names. Each run appends its arguments and the bytes it read on
 // standard input to ARCHIVE.calls, with the content of an include list ("-i@FILE").
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -83,6 +86,23 @@ void write_all(std::FILE* stream, const std::string& bytes) {
   std::fflush(stream);
 }
 
+// The files of "PATH\tCONTENT" lines, each written whole with its folders.
+void write_files(const std::vector<std::string>& args, const std::string& lines) {
+  std::filesystem::path output = ".";
+  for (const auto& arg : args) {
+    if (arg.rfind("-o", 0) == 0) output = arg.substr(2);
+  }
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::filesystem::path path = line.substr(0, tab);
+    if (path.is_relative()) path = output / path;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << line.substr(tab + 1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +154,7 @@ int main(int argc, char** argv) {
     return kv.first.rfind("report.", 0) == 0;
   });
   if (command == "report" && !has_report) prefix = "list";
+  if (args[0] == "x") write_files(args, outputs["extract.write"]);
   write_all(stdout, outputs[prefix + ".out"]);
   write_all(stderr, outputs[prefix + ".err"]);
   return std::atoi(outputs[prefix + ".exit"].c_str());

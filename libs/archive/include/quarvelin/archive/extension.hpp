@@ -26,6 +26,10 @@ NameParts split_file_name(std::string_view name);
 // The extension of a path given as text (the file name's extension), or none.
 std::optional<std::string_view> extension_of(std::string_view path);
 
+// The extension of an archive entry's listed path as 7-Zip writes the entry on this system:
+// only on Windows does a "\\" separate components; elsewhere it is part of the name.
+std::optional<std::string_view> entry_extension_of(std::string_view path);
+
 // zip or rar by the path's extension, ASCII letters compared without case; none otherwise.
 std::optional<ArchiveFormat> archive_format_from_path(const std::filesystem::path& path);
 
