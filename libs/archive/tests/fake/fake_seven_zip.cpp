@@ -96,7 +96,8 @@ void write_files(const std::vector<std::string>& args, const std::string& lines)
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    std::filesystem::path path = line.substr(0, tab);
+    // With its separators the system's own: an extended-length "-o" takes no "/".
+    std::filesystem::path path = std::filesystem::path(line.substr(0, tab)).make_preferred();
     if (path.is_relative()) path = output / path;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << line.substr(tab + 1);
