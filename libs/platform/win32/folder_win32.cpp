@@ -99,10 +99,12 @@ Result<Folder, IoError> Folder::open_folder(const std::filesystem::path& name) c
 }
 
 Result<void, IoError> Folder::make_folder(const std::filesystem::path& name,
-                                          bool /*private_folder: the user's default rights*/) const {
-  if (!CreateDirectoryW(child_path(impl_->path, name).c_str(), nullptr)) {
-    return err(IoError::last_os_error());
-  }
+                                          bool private_folder) const {
+  // A private folder has the user's default rights, as every folder the user makes, and is
+  // hidden from the file manager.
+  const auto path = child_path(impl_->path, name);
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return err(IoError::last_os_error());
+  if (private_folder) (void)SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
   return {};
 }
 

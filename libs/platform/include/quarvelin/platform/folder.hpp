@@ -45,7 +45,8 @@ class Folder {
   // Opens the folder at the name; a link or anything else that is not a folder is an error.
   Result<Folder, IoError> open_folder(const std::filesystem::path& name) const;
   // Creates a folder at the name (an existing entry is an error, AlreadyExists). A private
-  // one is for its owner alone (mode 0700); otherwise the system's defaults apply.
+  // one is for its owner alone (mode 0700) on POSIX, and hidden with the user's default
+  // rights on Windows; otherwise the system's defaults apply.
   Result<void, IoError> make_folder(const std::filesystem::path& name, bool private_folder) const;
   // Moves the entry at the name to `to_name` in `to`, on the same volume. With `replace`, a
   // file or link at the target is replaced atomically; without it, an entry at the target is
