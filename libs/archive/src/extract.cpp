@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "placing.hpp"
 #include "quarvelin/archive/heal.hpp"
 #include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/retry.hpp"
@@ -17,7 +18,6 @@
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
-#include "placing.hpp"
 #include "staging.hpp"
 
 namespace quarvelin::archive {
@@ -398,7 +398,8 @@ std::optional<std::filesystem::path> first_missing_folder(const std::filesystem:
 void remove_made_folders(const std::filesystem::path& destination,
                          const std::filesystem::path& made) {
   for (auto path = destination;; path = path.parent_path()) {
-    auto parent = platform::Folder::open(exact_path(path.parent_path().empty() ? "." : path.parent_path()));
+    auto parent =
+        platform::Folder::open(exact_path(path.parent_path().empty() ? "." : path.parent_path()));
     if (!parent || !parent->remove_empty_folder(path.filename())) return;
     if (path == made || path == path.parent_path()) return;
   }
@@ -442,10 +443,9 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
   }
   const platform::Folder& staged = staging->folder();
   const bool windows = platform::is_windows();
-  const auto command =
-      extract_command(run.seven_zip, target, run.plan.conflict, include, windows,
-                      OutputFolder{staged.path(), windows ? std::nullopt
-                                                          : std::optional(staged.native())});
+  const auto command = extract_command(
+      run.seven_zip, target, run.plan.conflict, include, windows,
+      OutputFolder{staged.path(), windows ? std::nullopt : std::optional(staged.native())});
   std::unordered_set<std::string> announced;
   auto ended = run_seven_zip(run, command, std::move(context),
                              selection.filtered ? &announced : nullptr, *staging);
@@ -480,9 +480,11 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
     const std::string_view written = raw != nullptr ? *raw : listing.entries[i].path;
     if (fault == Fault::damaged) {
       // Kept where its name is free, as 7-Zip alone would leave it; its message names it.
-      with_written_entry(staged, written, [&](const platform::Folder& folder, const fs::path& name) {
-        if (auto found = folder.look_up(name); found && *found) marks.damaged.push_back(**found);
-      });
+      with_written_entry(staged, written,
+                         [&](const platform::Folder& folder, const fs::path& name) {
+                           if (auto found = folder.look_up(name); found && *found)
+                             marks.damaged.push_back(**found);
+                         });
       continue;
     }
     discard(staged, written);

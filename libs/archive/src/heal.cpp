@@ -159,7 +159,8 @@ class Repair {
     const bool is_folder = entry.kind == EntryKind::folder;
     std::string storage;
     const std::string_view name = name_text(entry.name.native(), storage);
-    if (!needs_repair(name)) return is_folder ? walk(parent, entry.name) : Result<void, ArchiveError>();
+    if (!needs_repair(name))
+      return is_folder ? walk(parent, entry.name) : Result<void, ArchiveError>();
     std::string repaired;
     repair_name(name, &repaired);
     fs::path target = platform::path_from_utf8(repaired);
@@ -167,7 +168,8 @@ class Repair {
       // A look-up that fails counts as free: the rename then says what is wrong.
       auto there = parent.look_up(target);
       if (!there || !*there) {
-        auto renamed = retry_three_times([&] { return parent.move(entry.name, parent, target, false); });
+        auto renamed =
+            retry_three_times([&] { return parent.move(entry.name, parent, target, false); });
         if (renamed) break;
         // Taken meanwhile: the next number.
         if (!platform::is_already_exists(renamed.error())) return err(io(renamed.error()));

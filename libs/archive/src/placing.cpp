@@ -32,7 +32,8 @@ bool same_entry(const EntryInfo& a, const EntryInfo& b) {
 }
 
 bool marked(const std::vector<EntryInfo>& marks, const EntryInfo& info) {
-  return std::any_of(marks.begin(), marks.end(), [&](const auto& m) { return same_entry(m, info); });
+  return std::any_of(marks.begin(), marks.end(),
+                     [&](const auto& m) { return same_entry(m, info); });
 }
 
 // 7-Zip's renaming of a file in the way: "name_N.ext", "name_N" without an extension.
@@ -92,7 +93,8 @@ class Placer {
         if (!*there) {
           auto moved = from.move(name, to, target, false);
           if (moved) return {};
-          if (!platform::is_already_exists(moved.error())) return err(ArchiveError::io(moved.error()));
+          if (!platform::is_already_exists(moved.error()))
+            return err(ArchiveError::io(moved.error()));
           continue;  // it appeared meanwhile: look again
         }
         const EntryKind existing = (*there)->kind;
@@ -115,8 +117,9 @@ class Placer {
       }
       in_the_way = false;
       ++number;
-      target = platform::path_from_utf8(repaired ? platform::path_to_utf8(numbered_name(name, number))
-                                                 : renamed_like_seven_zip(text, number));
+      target =
+          platform::path_from_utf8(repaired ? platform::path_to_utf8(numbered_name(name, number))
+                                            : renamed_like_seven_zip(text, number));
     }
     return err(ArchiveError::io(platform::IoError::with_message("no free name for " + text)));
   }

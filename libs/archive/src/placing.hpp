@@ -27,7 +27,7 @@ struct PlacingMarks {
 // placed stays in the staging folder. A failure to move one entry does not stop the others;
 // the first is the result.
 Result<void, ArchiveError> place_entries(const platform::Folder& staging,
-                                         const platform::Folder& destination,
-                                         ConflictPolicy policy, const PlacingMarks& marks);
+                                         const platform::Folder& destination, ConflictPolicy policy,
+                                         const PlacingMarks& marks);
 
 }  // namespace quarvelin::archive

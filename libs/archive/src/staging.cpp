@@ -128,7 +128,8 @@ Staging::~Staging() {
 }
 
 Result<Staging, ArchiveError> Staging::create(const platform::Folder& destination) {
-  const std::string own = std::string(kPrefix) + std::to_string(platform::current_process_id()) + "-";
+  const std::string own =
+      std::string(kPrefix) + std::to_string(platform::current_process_id()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = own + random_part();
     if (!Register::instance().add(name)) {
@@ -149,7 +150,8 @@ Result<Staging, ArchiveError> Staging::create(const platform::Folder& destinatio
     }
     return Staging(destination, std::move(name), std::move(opened).value());
   }
-  return err(ArchiveError::io(platform::IoError::with_message("no free name for a staging folder")));
+  return err(
+      ArchiveError::io(platform::IoError::with_message("no free name for a staging folder")));
 }
 
 bool Staging::attach(platform::Child& child) {

@@ -361,7 +361,8 @@ TEST_P(EachProgram, AFilterExtractsNamesThatAreNotUnicode) {
   // ".txt"; 7-Zip writes it as part of the name here, and the filter takes it as a .txt.
   fs::copy_file(kCorpus / "test_read_format_zip_filename_cp932.zip", dir / "cp932.zip");
   const std::string folder = "\x95_\x82\xbe\x82\xe6/";  // its "\" repaired, its other bytes kept
-  const Tree files = {folder, folder + "\x8a\xbf\x8e\x9a.txt", folder + "\x88\xea\x97\x97\x95_.txt"};
+  const Tree files = {folder, folder + "\x8a\xbf\x8e\x9a.txt",
+                      folder + "\x88\xea\x97\x97\x95_.txt"};
   EXPECT_EQ(run_filtered(dir / "cp932.zip", dir / "out", {"txt"}), (ExtractSummary{1, {}, 2}));
   EXPECT_EQ(tree_of(dir / "out"), files);
 
@@ -455,9 +456,9 @@ TEST_P(EachProgram, AMissingPasswordIsABadPassword) {
 TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
   const bool rar = GetParam() == std::string_view("7z") && testing::decodes_rar(seven_zip);
   const std::string big(100000, 'b');
-  const auto aes = zip("aes.zip",
-                       {{"statement.pdf", "the bank's statement"}, {"docs/a.txt", "a"}, {"big.bin", big}},
-                       {"-pright", "-mem=AES256"});
+  const auto aes = zip(
+      "aes.zip", {{"statement.pdf", "the bank's statement"}, {"docs/a.txt", "a"}, {"big.bin", big}},
+      {"-pright", "-mem=AES256"});
   // A line feed in the smallest encrypted name: 7-Zip lists it as "_".
   write_file(dir / "src-lf/new\nline.txt", "n");
   write_file(dir / "src-lf/report.txt", "the report");
@@ -509,23 +510,47 @@ TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
   std::vector<Case> cases = {
       {aes, "wrong", "bad password", {}, {}, aes_names},
       {aes, std::nullopt, "bad password", {}, {}, aes_names},
-      {dir / "lf.zip", "wrong", "bad password", {}, {}, {"new_line.txt", "report.txt", "photo.jpg"}},
-      {dir / "mixed.zip", "one",
+      {dir / "lf.zip",
+       "wrong",
+       "bad password",
+       {},
+       {},
+       {"new_line.txt", "report.txt", "photo.jpg"}},
+      {dir / "mixed.zip",
+       "one",
        "bad password: 2 files were not extracted: docs/sub/later.txt, top.dat",
-       {{"docs/small.txt", "s"}}, {}, {"docs/small.txt", "docs/sub/later.txt", "top.dat"}},
-      {dir / "dmg-last.zip", "right", "bad password: 1 file was not extracted: z.bin",
-       {{"x.txt", "xx"}, {"y.txt", "yyy"}}, {}, {"x.txt", "y.txt", "z.bin"}},
-      {dir / "dmg-small.zip", "right", "bad password: 1 file was not extracted: s.txt",
-       {{"t.bin", zdata}}, {}, {"s.txt", "t.bin"}},
-      {dir / "crc.zip", std::nullopt, "7-Zip failed: ERROR: CRC Failed : second.txt\n",
-       {{"first.txt", "kept"}}, {{"second.txt", "54321"}}, {"first.txt", "second.txt"}},
+       {{"docs/small.txt", "s"}},
+       {},
+       {"docs/small.txt", "docs/sub/later.txt", "top.dat"}},
+      {dir / "dmg-last.zip",
+       "right",
+       "bad password: 1 file was not extracted: z.bin",
+       {{"x.txt", "xx"}, {"y.txt", "yyy"}},
+       {},
+       {"x.txt", "y.txt", "z.bin"}},
+      {dir / "dmg-small.zip",
+       "right",
+       "bad password: 1 file was not extracted: s.txt",
+       {{"t.bin", zdata}},
+       {},
+       {"s.txt", "t.bin"}},
+      {dir / "crc.zip",
+       std::nullopt,
+       "7-Zip failed: ERROR: CRC Failed : second.txt\n",
+       {{"first.txt", "kept"}},
+       {{"second.txt", "54321"}},
+       {"first.txt", "second.txt"}},
   };
   if (rar) {
     for (const char* name :
          {"test_read_format_rar4_encrypted.rar", "test_read_format_rar5_encrypted.rar"}) {
-      cases.push_back({kRar / name, "password", "bad password: 1 file was not extracted: d.txt",
-                       {{"a.txt", from("a.txt")}, {"b.txt", from("b.txt")}, {"c.txt", from("c.txt")}},
-                       {}, four});
+      cases.push_back(
+          {kRar / name,
+           "password",
+           "bad password: 1 file was not extracted: d.txt",
+           {{"a.txt", from("a.txt")}, {"b.txt", from("b.txt")}, {"c.txt", from("c.txt")}},
+           {},
+           four});
       cases.push_back({kRar / name, "wrong", "bad password", {}, {}, four});
     }
   }
@@ -592,10 +617,10 @@ TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
 TEST_F(RealExtraction, AWrongZipCryptoPasswordThatPassesAnEmptyFilesCheckOpensNothing) {
   // ZipCrypto checks a password on one byte: one wrong password in 256 passes for a file,
   // and an empty file then tests as whole.
-  const auto archive = zip("zc.zip",
-                           {{"empty.txt", ""}, {"report.txt", "the report"},
-                            {"photo.jpg", std::string(5000, 'p')}},
-                           {"-pright", "-mem=ZipCrypto"});
+  const auto archive =
+      zip("zc.zip",
+          {{"empty.txt", ""}, {"report.txt", "the report"}, {"photo.jpg", std::string(5000, 'p')}},
+          {"-pright", "-mem=ZipCrypto"});
   // Wrong passwords are tried on the empty file sixteen at a time until one passes.
   const auto passes = [&](const std::string& guess) {
     platform::Command test;
@@ -677,8 +702,8 @@ TEST_F(RealExtraction, PlacingNeverFollowsALinkSwappedInForAFolder) {
   EXPECT_EQ(summary, (ExtractSummary{1, {}, 0}));
   EXPECT_EQ(tree_of(elsewhere.path()), Tree{"a.txt"});
   EXPECT_EQ(read_file(elsewhere / "a.txt"), "theirs");
-  EXPECT_EQ(tree_of(out), (Tree{"docs", "moved/", "moved/mine.txt", "docs_1/", "docs_1/a.txt",
-                                "docs_1/b.txt"}));
+  EXPECT_EQ(tree_of(out),
+            (Tree{"docs", "moved/", "moved/mine.txt", "docs_1/", "docs_1/a.txt", "docs_1/b.txt"}));
 }
 
 TEST_F(RealExtraction, TwoRunsIntoOneFolderAtOnceKeepEachOthersFiles) {
@@ -703,12 +728,13 @@ TEST_F(RealExtraction, TwoRunsIntoOneFolderAtOnceKeepEachOthersFiles) {
     for (int i = 0; i < 5; ++i)
       first = extract_plan(seven_zip, failing, [](ExtractProgress) {});
     beside.join();
-    EXPECT_EQ(reasons(first), std::vector<std::string>{
-                                  "bad password: 1 file was not extracted: later.txt"});
+    EXPECT_EQ(reasons(first),
+              std::vector<std::string>{"bad password: 1 file was not extracted: later.txt"});
     EXPECT_EQ(second, (ExtractSummary{1, {}, 0}));
     EXPECT_EQ(tree_of(out / "many").size(), 300u);
   }
-  for (const auto& name : tree_of(out)) EXPECT_FALSE(name.starts_with(".quarvelin")) << name;
+  for (const auto& name : tree_of(out))
+    EXPECT_FALSE(name.starts_with(".quarvelin")) << name;
 }
 
 TEST_F(RealExtraction, AStagingFolderLeftByAnEndedProcessGoesWithTheNextRun) {
@@ -724,8 +750,8 @@ TEST_F(RealExtraction, AStagingFolderLeftByAnEndedProcessGoesWithTheNextRun) {
   }
   write_file(out / ".quarvelin-staging-notes.txt", "mine");
   EXPECT_EQ(run_one(archive, out), (ExtractSummary{1, {}, 0}));
-  EXPECT_EQ(tree_of(out), (Tree{"a.txt", live + "/", live + "/half.bin",
-                                ".quarvelin-staging-notes.txt"}));
+  EXPECT_EQ(tree_of(out),
+            (Tree{"a.txt", live + "/", live + "/half.bin", ".quarvelin-staging-notes.txt"}));
 }
 
 }  // namespace

@@ -324,20 +324,21 @@ TEST_F(FakeSevenZip, WhatOthersWriteIntoTheDestinationDuringARunStays) {
   // there; the run, failed or not, leaves them as they are.
   const auto out = dir / "out";
   testing::write_file(out / "d/b.txt", "mine");
-  const auto others = fake_line("extract.write", platform::path_to_utf8(out / "download.bin") +
-                                                     "\tfinished\n" +
-                                                     platform::path_to_utf8(out / "new/x") + "\tx\n");
+  const auto others =
+      fake_line("extract.write", platform::path_to_utf8(out / "download.bin") + "\tfinished\n" +
+                                     platform::path_to_utf8(out / "new/x") + "\tx\n");
   const auto own = fake_line("extract.write", "a.txt\tA\nd/b.txt\t\n");
-  const auto failing = script("wrong.zip", others + own + fake_line("extract.exit", "2") +
-                                               fake_line("extract.err",
-                                                         "ERROR: Wrong password : d/b.txt\n"));
+  const auto failing =
+      script("wrong.zip", others + own + fake_line("extract.exit", "2") +
+                              fake_line("extract.err", "ERROR: Wrong password : d/b.txt\n"));
   EXPECT_EQ(only_reason(run(failing, "p")), "bad password");
   const std::set<std::string> theirs = {"d/", "d/b.txt", "download.bin", "new/", "new/x"};
   EXPECT_EQ(testing::tree_of(out), theirs);
   EXPECT_EQ(testing::read_file(out / "d/b.txt"), "mine");
 
   std::filesystem::remove_all(out / "new");
-  const auto good = script("good.zip", others + fake_line("extract.write", "a.txt\tA\nd/b.txt\tB\n"));
+  const auto good =
+      script("good.zip", others + fake_line("extract.write", "a.txt\tA\nd/b.txt\tB\n"));
   EXPECT_EQ(run(good, "p"), (ExtractSummary{1, {}, 0}));
   EXPECT_EQ(testing::tree_of(out), (std::set<std::string>{"a.txt", "d/", "d/b.txt", "d/b_1.txt",
                                                           "download.bin", "new/", "new/x"}));

@@ -194,8 +194,8 @@ TEST_F(HealPosixNames, KeepsTheBytesOfNamesThatAreNotUTF8) {
   // Bytes that would read as a C1 control character in UTF-8 belong to other characters here.
   write_file(dir / "\x95\xc2\x81\xcd", "");
   ASSERT_TRUE(heal_tree(dir.path(), summary).ok());
-  EXPECT_EQ(tree_of(dir.path()), (Tree{"\x95_\x82\xbe/", "\x95_\x82\xbe/\x8a\xbf_\x8e.txt",
-                                       "\x95\xc2\x81\xcd"}));
+  EXPECT_EQ(tree_of(dir.path()),
+            (Tree{"\x95_\x82\xbe/", "\x95_\x82\xbe/\x8a\xbf_\x8e.txt", "\x95\xc2\x81\xcd"}));
   EXPECT_EQ(summary.healed, 2u);
 }
 

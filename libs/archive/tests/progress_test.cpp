@@ -92,9 +92,8 @@ TEST(ExtractCommand, BuildsTheSwitchesAndKeepsThePasswordOffTheCommandLine) {
   target = {platform::path_from_utf8("in/a*.zip"), ArchiveFormat::zip,
             platform::path_from_utf8("/out*"), " \t "};
   IncludeSwitches include{platform::path_from_utf8("list.txt"), {"raw\xff.txt", " odd"}};
-  const auto filtered =
-      extract_command("/usr/bin/7z", target, ConflictPolicy::overwrite, include, false,
-                      {target.destination, std::nullopt});
+  const auto filtered = extract_command("/usr/bin/7z", target, ConflictPolicy::overwrite, include,
+                                        false, {target.destination, std::nullopt});
   const auto here = [](const char* relative) {
     return platform::path_to_utf8(std::filesystem::absolute(platform::path_from_utf8(relative)));
   };
@@ -108,9 +107,8 @@ TEST(ExtractCommand, BuildsTheSwitchesAndKeepsThePasswordOffTheCommandLine) {
 
   target.password.reset();
   include.list_file.reset();
-  const auto arguments_only =
-      extract_command("/usr/bin/7z", target, ConflictPolicy::rename, include, false,
-                      {target.destination, std::nullopt});
+  const auto arguments_only = extract_command("/usr/bin/7z", target, ConflictPolicy::rename,
+                                              include, false, {target.destination, std::nullopt});
   EXPECT_EQ(arguments_only.args.at(5), "-aou");
   EXPECT_EQ(std::vector(arguments_only.args.begin() + 9, arguments_only.args.end()),
             (std::vector<std::string>{"-i!raw\xff.txt", "-i! odd"}));

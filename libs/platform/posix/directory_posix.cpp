@@ -1,12 +1,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "quarvelin/platform/directory.hpp"
 #include "quarvelin/platform/folder.hpp"

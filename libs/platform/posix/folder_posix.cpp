@@ -73,10 +73,10 @@ Result<std::optional<EntryInfo>, IoError> Folder::look_up(const std::filesystem:
     if (errno == ENOENT) return std::optional<EntryInfo>();
     return err(IoError::last_os_error());
   }
-  return std::optional<EntryInfo>(EntryInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_dev),
-                                            static_cast<std::uint64_t>(st.st_ino),
-                                            static_cast<std::uint32_t>(st.st_uid),
-                                            static_cast<std::uint32_t>(st.st_mode & 07777)});
+  return std::optional<EntryInfo>(
+      EntryInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_dev),
+                static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint32_t>(st.st_uid),
+                static_cast<std::uint32_t>(st.st_mode & 07777)});
 }
 
 Result<Folder, IoError> Folder::open_folder(const std::filesystem::path& name) const {

@@ -65,8 +65,7 @@ Result<std::filesystem::path, IoError> private_socket_folder(std::string_view na
   // Not the shared temporary folder, where any other user could make our folder first.
   const auto cache = cache_folder();
   if (!cache) {
-    return err(IoError::with_message(
-        "neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor HOME is set"));
+    return err(IoError::with_message("neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor HOME is set"));
   }
   if (auto made = make_folders(*cache); !made.ok()) return err(made.error());
   const std::filesystem::path folder = *cache / (std::string(name) + "-" + current_user_id());
@@ -95,10 +94,9 @@ Result<std::filesystem::path, IoError> socket_file_path(const std::filesystem::p
   constexpr std::size_t kLongest = sizeof(sockaddr_un::sun_path) - 2;
   std::filesystem::path path = folder / name;
   if (path.native().size() > kLongest) {
-    return err(IoError::with_message("the socket path " + path.string() + " is " +
-                                     std::to_string(path.native().size()) +
-                                     " bytes long, and a socket address holds at most " +
-                                     std::to_string(kLongest)));
+    return err(IoError::with_message(
+        "the socket path " + path.string() + " is " + std::to_string(path.native().size()) +
+        " bytes long, and a socket address holds at most " + std::to_string(kLongest)));
   }
   return path;
 }

@@ -21,7 +21,8 @@ Result<void, IoError> Folder::remove_tree(const std::filesystem::path& name) con
       if (!removed) return removed;
     }
   }
-  auto removed = (*found)->kind == EntryKind::folder ? remove_empty_folder(name) : remove_file(name);
+  auto removed =
+      (*found)->kind == EntryKind::folder ? remove_empty_folder(name) : remove_file(name);
   if (!removed && !is_not_found(removed.error())) return removed;
   return {};
 }

@@ -17,8 +17,8 @@ HANDLE open_directory(const std::filesystem::path& path, bool follow) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, flags, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     flags, nullptr);
 }
 
 }  // namespace
@@ -65,16 +65,15 @@ Result<std::optional<EntryInfo>, IoError> Folder::look_up(const std::filesystem:
                                                                           : EntryKind::file;
   // The identity: the volume's serial number and the file index, read through a handle to
   // the entry itself (a link's own, not its target's).
-  HANDLE entry = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                             nullptr);
+  HANDLE entry = CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (entry != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION by_handle{};
     if (GetFileInformationByHandle(entry, &by_handle)) {
       info.device = by_handle.dwVolumeSerialNumber;
-      info.file_id = (static_cast<std::uint64_t>(by_handle.nFileIndexHigh) << 32) |
-                     by_handle.nFileIndexLow;
+      info.file_id =
+          (static_cast<std::uint64_t>(by_handle.nFileIndexHigh) << 32) | by_handle.nFileIndexLow;
     }
     CloseHandle(entry);
   }
@@ -123,8 +122,8 @@ Result<void, IoError> Folder::remove_file(const std::filesystem::path& name) con
   const DWORD attributes = GetFileAttributesW(path.c_str());
   // A link to a folder is a directory entry: it goes with RemoveDirectoryW, which removes
   // the link and leaves its target alone.
-  const bool folder_link = attributes != INVALID_FILE_ATTRIBUTES &&
-                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool folder_link =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!(folder_link ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
     return err(IoError::last_os_error());
   }

@@ -10,8 +10,8 @@
 // standard input to ARCHIVE.calls, with the content of an include list ("-i@FILE").
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>

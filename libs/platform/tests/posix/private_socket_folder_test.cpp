@@ -157,10 +157,10 @@ TEST(SocketFilePath, IsRefusedWhenASocketAddressCannotHoldIt) {
 
   auto too_long = socket_file_path(folder, "app.sock2");
   ASSERT_FALSE(too_long.ok());
-  EXPECT_EQ(too_long.error().text(),
-            "the socket path " + (folder / "app.sock2").string() + " is " +
-                std::to_string(longest + 1) + " bytes long, and a socket address holds at most " +
-                std::to_string(longest));
+  EXPECT_EQ(too_long.error().text(), "the socket path " + (folder / "app.sock2").string() + " is " +
+                                         std::to_string(longest + 1) +
+                                         " bytes long, and a socket address holds at most " +
+                                         std::to_string(longest));
 }
 
 TEST(FileLock, HasOneHolderAndIsLetGoWhenTheHolderGoesOrIsKilled) {
