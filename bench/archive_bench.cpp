@@ -1,8 +1,9 @@
 // Measures the archive engine against its baselines, side by side, as medians of several runs:
-// extract_plan (right after an inspection, and listing first, and on an encrypted archive) vs.
-// 7-Zip's own extract command with the same switches, an inspection pass over 64 archives vs. its
-// raw 7-Zip listings divided by the worker count, heal_tree vs. find over the same clean tree, and
-// the throughput of the progress-line parser and output follower.
+// extract_plan (right after an inspection, and listing first, and on two encrypted archives,
+// one of them a single large file) vs. 7-Zip's own extract command with the same switches, an
+// inspection pass over 64 archives vs. its raw 7-Zip listings divided by the worker count,
+// heal_tree vs. find over the same clean tree, and the throughput of the progress-line parser
+// and output follower.
 //
 // Usage: archive_bench [work folder] [runs] [parser | heal | extract | encrypted | pass]
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSmallFiles = 20000;
 constexpr int kLargeFiles = 6;
 constexpr std::size_t kLargeSize = 24u << 20;
+constexpr std::size_t kTextSize = 80u << 20;
 constexpr int kTreeFolders = 100;
 constexpr int kTreeFilesPerFolder = 999;  // 100 folders + 99,900 files = 100,000 entries
 
@@ -81,15 +84,29 @@ platform::Output run_or_fail(const platform::Command& command) {
   return std::move(output).value();
 }
 
-// The archive: many small files in a few folders, and some large ones of mixed content;
+// An archive made once in the work folder from the files `fill` writes into a source folder;
 // `switches` go to 7-Zip's add command (a password and its method).
-fs::path make_archive(const fs::path& seven_zip, const fs::path& work,
-                      const std::string& name = "many.zip",
+fs::path make_archive(const fs::path& seven_zip, const fs::path& work, const std::string& name,
+                      const std::function<void(const fs::path&)>& fill,
                       const std::vector<std::string>& switches = {}) {
   const fs::path archive = work / name;
   if (fs::exists(archive)) return archive;
   const fs::path src = work / "archive-src";
   fs::remove_all(src);
+  fill(src);
+  platform::Command command;
+  command.program = seven_zip;
+  command.args = {"a", "-bd", "-tzip", "-mx1"};
+  command.args.insert(command.args.end(), switches.begin(), switches.end());
+  command.args.push_back(platform::path_to_utf8(archive));
+  command.args.push_back(platform::path_to_utf8(src / "*"));
+  run_or_fail(command);
+  fs::remove_all(src);
+  return archive;
+}
+
+// Many small files in a few folders, and some large ones of mixed content.
+void many_files(const fs::path& src) {
   std::mt19937 random(7);
   for (int i = 0; i < kSmallFiles; ++i) {
     const fs::path folder = src / ("dir" + std::to_string(i % 50));
@@ -106,15 +123,25 @@ fs::path make_archive(const fs::path& seven_zip, const fs::path& work,
     }
     write_file(src / "large" / ("blob" + std::to_string(i) + ".bin"), data);
   }
-  platform::Command command;
-  command.program = seven_zip;
-  command.args = {"a", "-bd", "-tzip", "-mx1"};
-  command.args.insert(command.args.end(), switches.begin(), switches.end());
-  command.args.push_back(platform::path_to_utf8(archive));
-  command.args.push_back(platform::path_to_utf8(src / "*"));
-  run_or_fail(command);
-  fs::remove_all(src);
-  return archive;
+}
+
+// One large text-like file: lines of words drawn from a varied vocabulary.
+void one_text_file(const fs::path& src) {
+  std::mt19937 random(11);
+  std::vector<std::string> words(5000);
+  for (auto& word : words) {
+    word.resize(2 + random() % 9);
+    for (char& c : word)
+      c = static_cast<char>('a' + random() % 26);
+  }
+  std::string text;
+  text.reserve(kTextSize + 16);
+  for (int n = 1; text.size() < kTextSize; ++n) {
+    text += words[random() % words.size()];
+    text += n % 12 ? ' ' : '\n';
+  }
+  fs::create_directories(src);
+  write_file(src / "words.txt", text);
 }
 
 // A clean tree: nothing in it needs repair.
@@ -151,121 +178,105 @@ platform::Command direct_extraction(const fs::path& seven_zip, const fs::path& a
   return command;
 }
 
-void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
-  const fs::path archive = make_archive(seven_zip, work);
-  // In memory where the system has a folder for it: the disk's writeback of 144 MB, which
-  // varies more from run to run than the engine could cost, falls on neither side.
+// The measures in turns, `runs` times each: each run starts at the next one, so that what one
+// leaves to the disk's writeback falls on each of them in turn.
+std::vector<std::vector<double>> in_turns(const std::vector<std::function<double()>>& measures,
+                                          int runs) {
+  const std::size_t n = measures.size();
+  std::vector<std::vector<double>> times(n);
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t which = (r + k) % n;
+      times[which].push_back(measures[which]());
+    }
+  }
+  return times;
+}
+
+// An archive through extract_plan right after an inspection listed it (the engine then lists
+// nothing again; its time includes the moves from its staging folder into place) against
+// 7-Zip's extract command run directly with the switches the engine gives it and the password
+// on standard input; with `listing_first`, also through extract_plan without a listing at hand
+// (the engine lists first).
+void bench_against_direct(const fs::path& seven_zip, const fs::path& work, const char* what,
+                          const fs::path& archive, const std::optional<std::string>& password,
+                          bool listing_first, int runs) {
+  // In memory where the system has a folder for it: the disk's writeback of what 7-Zip writes,
+  // which varies more from run to run than the engine could cost, falls on neither side. The
+  // engine's staging folder is inside it, so its moves into place are renames there. Named
+  // by this process, so that two benchmarks at once on a shared machine do not meet.
   std::error_code ec;
-  const fs::path out =
-      (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) / "quarvelin-bench-out";
+  const fs::path out = (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) /
+                       ("quarvelin-bench-out-" + std::to_string(platform::current_process_id()) +
+                        "-" + platform::path_to_utf8(archive.stem()));
   archive::ExtractPlan plan;
   plan.conflict = archive::ConflictPolicy::overwrite;
-  plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, std::nullopt});
-  auto extract = [&] {
-    const auto summary = archive::extract_plan(seven_zip, plan, [](archive::ExtractProgress) {});
-    if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
-  };
-  // Before each measure the same: the last output removed and the inspection's two listings
-  // (entries, extension rows), so that the file system's work left from the removal falls on
-  // none of them. The engine keeps those listings only for the measure after an inspection.
+  plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, password});
+  // Before each measure the same: the last output removed, the destination made again empty,
+  // and the inspection's two listings (entries, extension rows), so that the file system's
+  // work left from the removal falls on none of them. The engine keeps those listings only
+  // for the measures after an inspection.
   auto prepare = [&](bool keep_listings) {
     fs::remove_all(out);
-    if (!archive::list_entries(seven_zip, archive, std::nullopt) ||
-        !archive::extension_histogram(seven_zip, archive, std::nullopt)) {
+    fs::create_directories(out);
+    if (!archive::list_entries(seven_zip, archive, password) ||
+        !archive::extension_histogram(seven_zip, archive, password)) {
       fail("the inspection's listings failed");
     }
     if (!keep_listings) archive::listing_cache().clear();
   };
-  // Each run measures the three in another order: what one leaves to the disk's writeback
-  // falls on each of them in turn.
-  const std::function<double()> measures[] = {
-      [&] {  // without a listing at hand: the engine lists the archive first
-        prepare(false);
-        return seconds_of(extract);
-      },
-      [&] {  // right after an inspection
-        prepare(true);
-        return seconds_of(extract);
-      },
+  auto engine = [&](bool after_inspection) {
+    prepare(after_inspection);
+    return seconds_of([&] {
+      const auto summary = archive::extract_plan(seven_zip, plan, [](archive::ExtractProgress) {});
+      if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
+    });
+  };
+  std::vector<std::function<double()>> measures = {
+      [&] { return engine(true); },
       [&] {
         prepare(false);
-        fs::create_directories(out);
-        const auto command = direct_extraction(seven_zip, archive, out);
+        auto command = direct_extraction(seven_zip, archive, out);
+        if (password) command.stdin_bytes = *password + "\n";
         return seconds_of([&] { run_or_fail(command); });
       },
   };
-  std::vector<double> times[3];
-  for (int r = 0; r < runs; ++r) {
-    for (int k = 0; k < 3; ++k) {
-      const int which = (r + k) % 3;
-      times[which].push_back(measures[which]());
-    }
-  }
-  const auto& cold = times[0];
-  const auto& after_inspection = times[1];
-  const auto& direct = times[2];
+  if (listing_first) measures.push_back([&] { return engine(false); });
+  const auto times = in_turns(measures, runs);
+  const auto& after_inspection = times[0];
+  const auto& direct = times[1];
   fs::remove_all(out);
-  print_pair("extract_plan after inspection", median(after_inspection), "7z x directly",
-             median(direct), "<= 1.02");
-  print_pair("extract_plan, listing first", median(cold), "7z x directly", median(direct),
-             "listing + extraction");
+  print_pair(what, median(after_inspection), "7z x directly", median(direct), "<= 1.05");
+  if (listing_first) {
+    print_pair("extract_plan, listing first", median(times[2]), "7z x directly", median(direct),
+               "listing + extraction");
+  }
   // The same, run by run: each pair was measured side by side, under the same load.
   std::vector<double> paired;
   for (int r = 0; r < runs; ++r)
     paired.push_back(after_inspection[r] / direct[r]);
-  std::printf("%-34s median of %d paired ratios %.3f\n", "extract_plan after inspection", runs,
+  std::printf("%-34s median of %d paired ratios %.3f (target <= 1.05)\n", what, runs,
               median(paired));
 }
 
-// The same archive encrypted (AES-256) through extract_plan right after an inspection, which
-// first tests the password on one file, against 7-Zip's extract command with the password on
-// standard input: the cost of the password check.
+void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
+  bench_against_direct(seven_zip, work, "extract_plan after inspection",
+                       make_archive(seven_zip, work, "many.zip", many_files), std::nullopt, true,
+                       runs);
+}
+
+// Encrypted (AES-256) archives the same way: the one above, and one that holds a single large
+// text file. The engine tests nothing before extracting: on both sides 7-Zip meets the password
+// as it extracts.
 void bench_encrypted_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
   const std::string password = "bench secret";
-  const fs::path archive =
-      make_archive(seven_zip, work, "many-aes.zip", {"-p" + password, "-mem=AES256"});
-  std::error_code ec;
-  const fs::path out = (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) /
-                       "quarvelin-bench-encrypted-out";
-  archive::ExtractPlan plan;
-  plan.conflict = archive::ConflictPolicy::overwrite;
-  plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, password});
-  auto prepare = [&] {
-    fs::remove_all(out);
-    if (!archive::list_entries(seven_zip, archive, password)) fail("the listing failed");
-  };
-  const std::function<double()> measures[] = {
-      [&] {
-        prepare();
-        return seconds_of([&] {
-          const auto summary =
-              archive::extract_plan(seven_zip, plan, [](archive::ExtractProgress) {});
-          if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
-        });
-      },
-      [&] {
-        prepare();
-        fs::create_directories(out);
-        auto command = direct_extraction(seven_zip, archive, out);
-        command.stdin_bytes = password + "\n";
-        return seconds_of([&] { run_or_fail(command); });
-      },
-  };
-  std::vector<double> times[2];
-  for (int r = 0; r < runs; ++r) {
-    for (int k = 0; k < 2; ++k) {
-      const int which = (r + k) % 2;
-      times[which].push_back(measures[which]());
-    }
-  }
-  fs::remove_all(out);
-  print_pair("encrypted, extract_plan", median(times[0]), "7z x directly", median(times[1]),
-             "password check only");
-  std::vector<double> paired;
-  for (int r = 0; r < runs; ++r)
-    paired.push_back(times[0][r] / times[1][r]);
-  std::printf("%-34s median of %d paired ratios %.3f\n", "encrypted, extract_plan", runs,
-              median(paired));
+  const std::vector<std::string> aes = {"-p" + password, "-mem=AES256"};
+  bench_against_direct(seven_zip, work, "encrypted, extract_plan",
+                       make_archive(seven_zip, work, "many-aes.zip", many_files, aes), password,
+                       false, runs);
+  bench_against_direct(seven_zip, work, "one encrypted file, extract_plan",
+                       make_archive(seven_zip, work, "one-file-aes.zip", one_text_file, aes),
+                       password, false, runs);
 }
 
 // An inspection pass over 64 archives with the worker count the program uses, against the
