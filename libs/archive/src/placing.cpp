@@ -1,7 +1,7 @@
 #include "placing.hpp"
 
-#include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/extract.hpp"
@@ -27,14 +27,30 @@ std::function<void(const fs::path&)>& entering_seam() {
   return seam;
 }
 
-bool same_entry(const EntryInfo& a, const EntryInfo& b) {
-  return a.file_id != 0 && a.device == b.device && a.file_id == b.file_id;
-}
+// The entries marked, by their identity on their volume; an entry whose identity could not
+// be read is never taken for a marked one.
+class MarkSet {
+ public:
+  explicit MarkSet(const std::vector<EntryInfo>& marks) {
+    for (const auto& mark : marks) {
+      if (mark.file_id != 0) keys_.insert(key(mark));
+    }
+  }
+  bool contains(const EntryInfo& info) const {
+    return info.file_id != 0 && keys_.contains(key(info));
+  }
 
-bool marked(const std::vector<EntryInfo>& marks, const EntryInfo& info) {
-  return std::any_of(marks.begin(), marks.end(),
-                     [&](const auto& m) { return same_entry(m, info); });
-}
+ private:
+  struct Hash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const noexcept {
+      return std::hash<std::uint64_t>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+  };
+  static std::pair<std::uint64_t, std::uint64_t> key(const EntryInfo& info) {
+    return {info.device, info.file_id};
+  }
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, Hash> keys_;
+};
 
 // 7-Zip's renaming of a file in the way: "name_N.ext", "name_N" without an extension.
 std::string renamed_like_seven_zip(std::string_view name, std::uint64_t n) {
@@ -47,7 +63,8 @@ std::string renamed_like_seven_zip(std::string_view name, std::uint64_t n) {
 
 class Placer {
  public:
-  Placer(ConflictPolicy policy, const PlacingMarks& marks) : policy_(policy), marks_(marks) {}
+  Placer(ConflictPolicy policy, const PlacingMarks& marks)
+      : policy_(policy), damaged_(marks.damaged), renamed_(marks.renamed) {}
 
   Result<void, ArchiveError> folder(const Folder& from, const Folder& to, bool top) {
     // The names first: the listing is not read while entries move out of it.
@@ -79,8 +96,8 @@ class Placer {
     if (!*found) return {};
     const EntryInfo& info = **found;
     const bool is_folder = info.kind == EntryKind::folder;
-    const bool damaged = !is_folder && marked(marks_.damaged, info);
-    const bool repaired = marked(marks_.renamed, info);
+    const bool damaged = !is_folder && damaged_.contains(info);
+    const bool repaired = renamed_.contains(info);
     const std::string text = platform::path_to_utf8(name);
     // A name kept for staging folders would be taken for a stale one and removed later.
     bool in_the_way = top && is_staging_name(text);
@@ -125,7 +142,8 @@ class Placer {
   }
 
   ConflictPolicy policy_;
-  const PlacingMarks& marks_;
+  MarkSet damaged_;
+  MarkSet renamed_;
 };
 
 }  // namespace
