@@ -1,6 +1,7 @@
 #include "placing.hpp"
 
 #include <functional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "quarvelin/archive/extension.hpp"
@@ -61,6 +62,17 @@ std::string renamed_like_seven_zip(std::string_view name, std::uint64_t n) {
   return out;
 }
 
+// A name as the renaming reads it: its bytes where names are bytes (a name that is not UTF-8
+// keeps them), UTF-8 on Windows.
+template <class Native>
+std::string name_text(const Native& native) {
+  if constexpr (std::is_same_v<Native, std::string>) {
+    return native;
+  } else {
+    return platform::path_to_utf8(fs::path(native));
+  }
+}
+
 class Placer {
  public:
   Placer(ConflictPolicy policy, const PlacingMarks& marks)
@@ -98,7 +110,7 @@ class Placer {
     const bool is_folder = info.kind == EntryKind::folder;
     const bool damaged = !is_folder && damaged_.contains(info);
     const bool repaired = renamed_.contains(info);
-    const std::string text = platform::path_to_utf8(name);
+    const std::string text = name_text(name.native());
     // A name kept for staging folders would be taken for a stale one and removed later.
     bool in_the_way = top && is_staging_name(text);
     fs::path target = name;
@@ -134,11 +146,11 @@ class Placer {
       }
       in_the_way = false;
       ++number;
-      target =
-          platform::path_from_utf8(repaired ? platform::path_to_utf8(numbered_name(name, number))
-                                            : renamed_like_seven_zip(text, number));
+      target = repaired ? numbered_name(name, number)
+                        : platform::path_from_utf8(renamed_like_seven_zip(text, number));
     }
-    return err(ArchiveError::io(platform::IoError::with_message("no free name for " + text)));
+    return err(ArchiveError::io(
+        platform::IoError::with_message("no free name for " + platform::path_to_utf8(name))));
   }
 
   ConflictPolicy policy_;

@@ -369,6 +369,12 @@ TEST_P(EachProgram, AFilterExtractsNamesThatAreNotUnicode) {
   // Without the filter the same: repair replaces the two "\" and keeps every other byte.
   EXPECT_EQ(run_one(dir / "cp932.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
   EXPECT_EQ(tree_of(dir / "all"), files);
+  // Again, under rename: the copies beside the first keep those bytes in their new names
+  // (the repaired name takes the repair's numbering).
+  EXPECT_EQ(run_one(dir / "cp932.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
+  Tree twice = files;
+  twice.insert({folder + "\x8a\xbf\x8e\x9a_1.txt", folder + "\x88\xea\x97\x97\x95_ (1).txt"});
+  EXPECT_EQ(tree_of(dir / "all"), twice);
 }
 
 TEST_P(EachProgram, NonAsciiNamesAndPasswordsListFilterExtractAndRepair) {
