@@ -172,8 +172,6 @@ Result<void, ArchiveError> classify_exit(const platform::ExitStatus& status,
   return err(ArchiveError::failed(detail));
 }
 
-constexpr std::string_view kQuitting = "the program is quitting";
-
 struct RunContext {
   const std::filesystem::path& seven_zip;
   const ExtractPlan& plan;
@@ -326,24 +324,26 @@ bool with_written_entry(const platform::Folder& root, std::string_view listed, U
   return true;
 }
 
+// Removes the entry at components[index...] below the folder, and the folders on the way
+// that are empty then; gives whether the folder's own entry at components[index] is gone.
+bool discard_below(const platform::Folder& folder, const std::vector<std::string_view>& components,
+                   std::size_t index) {
+  const auto name = platform::path_from_utf8(components[index]);
+  if (index + 1 == components.size()) return folder.remove_tree(name).ok();
+  bool emptied = false;
+  {
+    auto inner = folder.open_folder(name);
+    if (!inner) return false;
+    emptied = discard_below(*inner, components, index + 1);
+  }
+  return emptied && folder.remove_empty_folder(name).ok();
+}
+
 // Removes the file at the listed path from the staging folder, and the folders above it that
 // are empty then: what is left of a file that failed is never placed.
 void discard(const platform::Folder& staging, std::string_view listed) {
-  with_written_entry(staging, listed, [](const platform::Folder& folder, const fs::path& name) {
-    (void)folder.remove_tree(name);
-  });
-  auto components = written_components(listed);
-  while (components.size() > 1) {
-    components.pop_back();
-    std::string folder;
-    for (const auto component : components)
-      folder += (folder.empty() ? "" : "/") + std::string(component);
-    bool removed = false;
-    with_written_entry(staging, folder, [&](const platform::Folder& parent, const fs::path& name) {
-      removed = parent.remove_empty_folder(name).ok();
-    });
-    if (!removed) break;
-  }
+  const auto components = written_components(listed);
+  if (!components.empty()) (void)discard_below(staging, components, 0);
 }
 
 // Whether the listed path is below the folder under the names 7-Zip writes, each component
@@ -455,7 +455,8 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
   const std::optional<int> code = ended->status.code;
   // Ended by quitting, by a signal, or stopped short (for want of a password, of memory):
   // what it wrote may be cut off anywhere, and none of it is placed.
-  if (!verdict && extractions_stopping()) return err(ArchiveError::other(std::string(kQuitting)));
+  if (!verdict && extractions_stopping())
+    return err(ArchiveError::other(std::string(kQuittingText)));
   if (!code || (*code != 0 && *code != 1 && *code != 2)) return verdict;
 
   const auto faults = entry_faults(listing, ended->errors);
@@ -563,7 +564,7 @@ ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const Extrac
     context.archives_total = total;
     context.archive_text = platform::path_to_utf8(target.path);
     report(boundary_report(context, i));
-    auto outcome = extractions_stopping() ? err(ArchiveError::other(std::string(kQuitting)))
+    auto outcome = extractions_stopping() ? err(ArchiveError::other(std::string(kQuittingText)))
                                           : run_target(run, target, context, summary);
     if (outcome) {
       ++summary.succeeded;

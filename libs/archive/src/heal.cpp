@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 #include <system_error>
-#include <type_traits>
 
+#include "names.hpp"
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/retry.hpp"
@@ -120,20 +120,6 @@ std::string numbered_file_name(std::string_view name, std::uint64_t n) {
 
 ArchiveError io(const platform::IoError& error) {
   return ArchiveError::io(error);
-}
-
-// A listed name as the repair rules read it. A POSIX name is bytes, used in place: bytes that
-// are not UTF-8 (a name in a local code page) stay as they are, and only what the rules
-// replace changes. On Windows the name as UTF-8, UTF-16 units that form no character
-// replaced.
-template <class Native>
-std::string_view name_text(const Native& native, std::string& storage) {
-  if constexpr (std::is_same_v<Native, std::string>) {
-    return native;
-  } else {
-    storage = platform::path_to_utf8(fs::path(native));
-    return storage;
-  }
 }
 
 // The repair walk on open folders.

@@ -1,9 +1,9 @@
 #include "placing.hpp"
 
 #include <functional>
-#include <type_traits>
 #include <unordered_set>
 
+#include "names.hpp"
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/heal.hpp"
@@ -62,17 +62,6 @@ std::string renamed_like_seven_zip(std::string_view name, std::uint64_t n) {
   return out;
 }
 
-// A name as the renaming reads it: its bytes where names are bytes (a name that is not UTF-8
-// keeps them), UTF-8 on Windows.
-template <class Native>
-std::string name_text(const Native& native) {
-  if constexpr (std::is_same_v<Native, std::string>) {
-    return native;
-  } else {
-    return platform::path_to_utf8(fs::path(native));
-  }
-}
-
 class Placer {
  public:
   Placer(ConflictPolicy policy, const PlacingMarks& marks)
@@ -110,7 +99,8 @@ class Placer {
     const bool is_folder = info.kind == EntryKind::folder;
     const bool damaged = !is_folder && damaged_.contains(info);
     const bool repaired = renamed_.contains(info);
-    const std::string text = name_text(name.native());
+    std::string storage;
+    const std::string text(name_text(name.native(), storage));
     // A name kept for staging folders would be taken for a stale one and removed later.
     bool in_the_way = top && is_staging_name(text);
     fs::path target = name;

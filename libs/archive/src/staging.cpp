@@ -133,7 +133,7 @@ Result<Staging, ArchiveError> Staging::create(const platform::Folder& destinatio
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = own + random_part();
     if (!Register::instance().add(name)) {
-      return err(ArchiveError::other("the program is quitting"));
+      return err(ArchiveError::other(std::string(kQuittingText)));
     }
     const auto path = platform::path_from_utf8(name);
     auto made = destination.make_folder(path, true);

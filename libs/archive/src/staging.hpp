@@ -14,6 +14,9 @@
 
 namespace quarvelin::archive {
 
+// The failure of a target that quitting ends or keeps from starting.
+inline constexpr std::string_view kQuittingText = "the program is quitting";
+
 // A fresh folder in the destination, hidden (its name begins with "."), for this user alone
 // and on the destination's own volume, so that what 7-Zip writes there moves into place by
 // renames. It is removed, with whatever it still holds, when the object goes.
