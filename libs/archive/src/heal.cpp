@@ -189,7 +189,8 @@ SanitizedName sanitize_file_name(std::string_view name) {
 
 fs::path numbered_name(const fs::path& path, std::uint64_t n) {
   std::string storage;
-  const std::string_view name = name_text(path.filename().native(), storage);
+  const fs::path file = path.filename();  // the name's view below points into it
+  const std::string_view name = name_text(file.native(), storage);
   return path.parent_path() / platform::path_from_utf8(numbered_file_name(name, n));
 }
 
