@@ -18,6 +18,7 @@
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "live_runs.hpp"
 #include "staging.hpp"
 
 namespace quarvelin::archive {
@@ -195,10 +196,10 @@ Result<SevenZipEnd, ArchiveError> run_seven_zip(const RunContext& run,
   auto spawned = spawn_with_retry(command);
   if (!spawned) return err(io(spawned.error()));
   platform::Child child = std::move(spawned).value();
-  (void)staging.attach(child);
+  (void)staging.run().attach(child);
   // Whatever happens below, the child is waited for only once no kill can reach it.
   auto wait_for_child = [&] {
-    staging.detach();
+    staging.run().detach();
     return child.wait();
   };
 
@@ -441,7 +442,7 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
       include->list_file = include_list->path();
     }
   }
-  const platform::Folder& staged = staging->folder();
+  const platform::Folder& staged = staging->output();
   const bool windows = platform::is_windows();
   const auto command = extract_command(
       run.seven_zip, target, run.plan.conflict, include, windows,

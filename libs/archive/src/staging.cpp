@@ -1,23 +1,27 @@
 #include "staging.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <condition_variable>
-#include <mutex>
 #include <random>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
-#include "quarvelin/archive/stop.hpp"
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/text.hpp"
 
 namespace quarvelin::archive {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kPrefix = ".quarvelin-staging-";
 constexpr std::size_t kRandomChars = 6;
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The marker: a file that only the engine writes, beside the folder 7-Zip writes into, where
+// nothing an archive holds can reach.
+const fs::path kMarkerName = "quarvelin-staging";
+constexpr std::string_view kMarkerText = "Quarvelin extraction in progress\n";
+const fs::path kOutputName = "out";
 
 std::string random_part() {
   thread_local std::mt19937 engine{std::random_device{}()};
@@ -28,103 +32,61 @@ std::string random_part() {
   return out;
 }
 
-// The runs in progress: their staging folders by name, and the 7-Zip each is waiting for.
-class Register {
- public:
-  static Register& instance() {
-    static Register* r = new Register();  // outlives every thread that may still use it
-    return *r;
-  }
-
-  bool add(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-    runs_.emplace(name, nullptr);
-    return true;
-  }
-  void remove(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    runs_.erase(name);
-    ended_.notify_all();
-  }
-  bool contains(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    return runs_.contains(name);
-  }
-  bool attach(const std::string& name, platform::Child* child) {
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      (void)child->kill();
-      return false;
-    }
-    runs_[name] = child;
-    return true;
-  }
-  void detach(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    if (auto found = runs_.find(name); found != runs_.end()) found->second = nullptr;
-  }
-  bool stopping() {
-    std::lock_guard lock(mutex_);
-    return stopping_;
-  }
-  bool stop(std::chrono::milliseconds wait) {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    for (auto& [name, child] : runs_) {
-      if (child != nullptr) (void)child->kill();
-    }
-    return ended_.wait_for(lock, wait, [this] { return runs_.empty(); });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool stopping_ = false;
-  std::unordered_map<std::string, platform::Child*> runs_;
-};
-
-// The process id in a staging folder's name: ".quarvelin-staging-<id>-<random>".
-std::optional<std::int64_t> staging_process(std::string_view name) {
-  if (!name.starts_with(kPrefix)) return std::nullopt;
-  name.remove_prefix(kPrefix.size());
-  const std::size_t dash = name.find('-');
-  if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != kRandomChars) {
-    return std::nullopt;
-  }
-  std::int64_t id = 0;
-  const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, id);
-  if (ec != std::errc() || end != name.data() + dash) return std::nullopt;
-  const std::string_view random = name.substr(dash + 1);
-  if (!std::all_of(random.begin(), random.end(),
-                   [](char c) { return kAlphabet.find(c) != std::string_view::npos; })) {
-    return std::nullopt;
-  }
-  return id;
+// Removes a staging folder whose lock `root` holds: what 7-Zip wrote, then the marker, so
+// that nobody takes what is left for a stale folder once the lock goes, then the folder.
+Result<void, platform::IoError> remove_staging(const platform::Folder& destination,
+                                               const fs::path& name,
+                                               std::optional<platform::Folder>& root) {
+  if (auto removed = root->remove_tree(kOutputName); !removed) return removed;
+  if (auto removed = root->remove_tree(kMarkerName); !removed) return removed;
+  root.reset();
+  return destination.remove_tree(name);
 }
 
 }  // namespace
 
 bool is_staging_name(std::string_view name) {
-  return staging_process(name).has_value();
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != kRandomChars) {
+    return false;
+  }
+  const std::string_view id = name.substr(0, dash);
+  const std::string_view random = name.substr(dash + 1);
+  return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         std::all_of(random.begin(), random.end(),
+                     [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
 }
 
-Staging::Staging(const platform::Folder& destination, std::string name, platform::Folder folder)
-    : destination_(&destination), name_(std::move(name)), folder_(std::move(folder)) {}
+Staging::Staging(const platform::Folder& destination, std::string name, platform::Folder root,
+                 platform::Folder output, LiveRun run)
+    : destination_(&destination),
+      name_(std::move(name)),
+      root_(std::move(root)),
+      output_(std::move(output)),
+      run_(std::move(run)) {}
 
 Staging::Staging(Staging&& other) noexcept
     : destination_(other.destination_),
       name_(std::move(other.name_)),
-      folder_(std::move(other.folder_)) {
-  other.folder_.reset();
+      root_(std::move(other.root_)),
+      output_(std::move(other.output_)),
+      run_(std::move(other.run_)) {
   other.name_.clear();
+  other.root_.reset();
+  other.output_.reset();
+  other.run_.reset();
 }
 
 Staging::~Staging() {
-  if (name_.empty()) return;
-  folder_.reset();
-  (void)destination_->remove_tree(platform::path_from_utf8(name_));
-  Register::instance().remove(name_);
+  (void)remove();
+}
+
+Result<void, platform::IoError> Staging::remove() {
+  if (name_.empty() || !root_) return {};
+  output_.reset();
+  return remove_staging(*destination_, platform::path_from_utf8(name_), root_);
 }
 
 Result<Staging, ArchiveError> Staging::create(const platform::Folder& destination) {
@@ -132,68 +94,65 @@ Result<Staging, ArchiveError> Staging::create(const platform::Folder& destinatio
       std::string(kPrefix) + std::to_string(platform::current_process_id()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = own + random_part();
-    if (!Register::instance().add(name)) {
-      return err(ArchiveError::other(std::string(kQuittingText)));
-    }
+    auto run = LiveRun::start(name);
+    if (!run) return err(ArchiveError::other(std::string(kQuittingText)));
     const auto path = platform::path_from_utf8(name);
     auto made = destination.make_folder(path, true);
     if (!made) {
-      Register::instance().remove(name);
       if (platform::is_already_exists(made.error())) continue;
       return err(ArchiveError::io(made.error()));
     }
-    auto opened = destination.open_folder(path);
-    if (!opened) {
+    // The lock first, then the marker: a folder with the marker is always one whose lock was
+    // taken. Where the system offers no lock, the folder is never taken for a stale one.
+    auto prepare = [&]() -> Result<std::pair<platform::Folder, platform::Folder>, platform::IoError> {
+      auto root = destination.open_folder(path);
+      if (!root) return err(root.error());
+      (void)root->try_lock();
+      if (auto marked = root->write_new_file(kMarkerName, kMarkerText); !marked) {
+        return err(marked.error());
+      }
+      if (auto out = root->make_folder(kOutputName, false); !out) return err(out.error());
+      auto output = root->open_folder(kOutputName);
+      if (!output) return err(output.error());
+      return std::pair(std::move(root).value(), std::move(output).value());
+    };
+    auto prepared = prepare();
+    if (!prepared) {
       (void)destination.remove_tree(path);
-      Register::instance().remove(name);
-      return err(ArchiveError::io(opened.error()));
+      return err(ArchiveError::io(prepared.error()));
     }
-    return Staging(destination, std::move(name), std::move(opened).value());
+    return Staging(destination, std::move(name), std::move(prepared->first),
+                   std::move(prepared->second), std::move(*run));
   }
   return err(
       ArchiveError::io(platform::IoError::with_message("no free name for a staging folder")));
 }
 
-bool Staging::attach(platform::Child& child) {
-  return Register::instance().attach(name_, &child);
-}
-
-void Staging::detach() {
-  Register::instance().detach(name_);
-}
-
 void Staging::remove_stale_beside() const {
   const platform::Folder& destination = *destination_;
-  auto reader = destination.list();
-  if (!reader) return;
-  // Only this user's, which are made like this one: another's is not ours to touch.
-  const auto own = destination.look_up(platform::path_from_utf8(name_));
-  std::vector<std::filesystem::path> stale;
-  for (auto next = reader->next(); next && *next; next = reader->next()) {
-    const auto& entry = **next;
-    if (entry.kind != platform::EntryKind::folder) continue;
-    const std::string name = platform::path_to_utf8(entry.name);
-    const auto process = staging_process(name);
-    if (!process) continue;
-    const bool ours = *process == platform::current_process_id();
-    if (ours ? Register::instance().contains(name) : platform::process_running(*process)) continue;
-    const auto found = destination.look_up(entry.name);
-    if (!found || !*found || (*found)->kind != platform::EntryKind::folder) continue;
-    if (!own || !*own || (*found)->owner != (*own)->owner || (*found)->mode != (*own)->mode) {
-      continue;
+  std::vector<fs::path> candidates;
+  {
+    auto reader = destination.list();
+    if (!reader) return;
+    for (auto next = reader->next(); next && *next; next = reader->next()) {
+      const auto& entry = **next;
+      if (entry.kind != platform::EntryKind::folder) continue;
+      const std::string name = platform::path_to_utf8(entry.name);
+      if (name != name_ && is_staging_name(name)) candidates.push_back(entry.name);
     }
-    stale.push_back(entry.name);
   }
-  for (const auto& name : stale)
-    (void)destination.remove_tree(name);
-}
-
-bool extractions_stopping() {
-  return Register::instance().stopping();
-}
-
-bool stop_extractions(std::chrono::milliseconds wait) {
-  return Register::instance().stop(wait);
+  for (const auto& name : candidates) {
+    auto own = destination.is_own_private_folder(name);
+    if (!own || !*own) continue;
+    auto root = destination.open_folder(name);
+    if (!root) continue;
+    auto marker = root->read_file(kMarkerName, kMarkerText.size() + 1);
+    if (!marker || *marker != kMarkerText) continue;
+    auto locked = root->try_lock();
+    if (!locked || !*locked) continue;
+    std::optional<platform::Folder> held(std::move(root).value());
+    (void)remove_staging(destination, name, held);
+  }
 }
 
 }  // namespace quarvelin::archive

@@ -1,5 +1,4 @@
-// The private folder that one 7-Zip run writes into, inside the destination, and the register
-// of the runs in progress that quitting ends.
+// The private folder that one 7-Zip run writes into, inside the destination.
 #pragma once
 
 #include <filesystem>
@@ -7,19 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "live_runs.hpp"
 #include "quarvelin/archive/error.hpp"
 #include "quarvelin/platform/folder.hpp"
-#include "quarvelin/platform/process.hpp"
 #include "quarvelin/platform/result.hpp"
 
 namespace quarvelin::archive {
 
-// The failure of a target that quitting ends or keeps from starting.
-inline constexpr std::string_view kQuittingText = "the program is quitting";
-
-// A fresh folder in the destination, hidden (its name begins with "."), for this user alone
-// and on the destination's own volume, so that what 7-Zip writes there moves into place by
-// renames. It is removed, with whatever it still holds, when the object goes.
+// A fresh folder in the destination (".quarvelin-staging-PID-XXXXXX", hidden), on the
+// destination's own volume, so that what 7-Zip writes there moves into place by renames. It
+// is for this user alone: on POSIX mode 0700, on Windows owned by the user with rights for
+// the user alone. It holds the engine's marker file and the folder 7-Zip writes into, and the
+// run holds its lock for its whole life (see Folder::try_lock).
+//
+// A staging folder is stale, and removed by the next run into that destination, only when it
+// is this user's own private folder, holds the marker and its lock can be taken: a run in
+// progress anywhere (another process, another machine on a shared folder) holds its lock,
+// and a folder the user made under such a name has no marker. Nothing else is ever removed.
 class Staging {
  public:
   // Fails with Io, or with Other when the program is quitting.
@@ -28,29 +31,28 @@ class Staging {
   Staging& operator=(Staging&&) = delete;
   ~Staging();
 
-  const platform::Folder& folder() const { return *folder_; }
+  // The folder 7-Zip writes into.
+  const platform::Folder& output() const { return *output_; }
+  // The run's place in the register of runs that quitting ends.
+  LiveRun& run() { return *run_; }
 
-  // While attached, quitting kills the child; false when quitting has begun (the child is
-  // then killed at once). Detach before the child is waited for, so that no kill can reach a
-  // process id that the system has handed on.
-  bool attach(platform::Child& child);
-  void detach();
+  // Removes the staging folder with whatever it still holds; the failure that kept it.
+  Result<void, platform::IoError> remove();
 
-  // Removes what extractions of processes that have ended left beside this one: staging
-  // folders made like it, by the same user, whose process is gone. Failures are ignored.
+  // Removes the stale staging folders beside this one (see above); failures leave them.
   void remove_stale_beside() const;
 
  private:
-  Staging(const platform::Folder& destination, std::string name, platform::Folder folder);
+  Staging(const platform::Folder& destination, std::string name, platform::Folder root,
+          platform::Folder output, LiveRun run);
   const platform::Folder* destination_;
   std::string name_;
-  std::optional<platform::Folder> folder_;
+  std::optional<platform::Folder> root_;
+  std::optional<platform::Folder> output_;
+  std::optional<LiveRun> run_;
 };
 
 // Whether the name is one a staging folder is given.
 bool is_staging_name(std::string_view name);
-
-// Whether quitting has begun: no target starts any more.
-bool extractions_stopping();
 
 }  // namespace quarvelin::archive

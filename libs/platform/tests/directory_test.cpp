@@ -48,18 +48,11 @@ TEST(DirectoryReader, ListsNamesAndKindsWithoutDotEntries) {
   }
 }
 
-TEST(RenameEntry, RenamesAndOnWindowsNeverReplaces) {
+TEST(ChildPath, IsTheFolderOneSeparatorAndTheName) {
   const TempFolder folder;
   write_file(folder.path() / "a", "A");
-  write_file(folder.path() / "b", "B");
-  ASSERT_TRUE(rename_entry(folder.path() / "a", folder.path() / "c").ok());
-  EXPECT_EQ(read_file(folder.path() / "c"), "A");
-  EXPECT_FALSE(entry_exists(folder.path() / "a"));
-  const auto over = rename_entry(folder.path() / "c", folder.path() / "b");
-  EXPECT_EQ(over.ok(), !is_windows());
-  const auto missing = rename_entry(folder.path() / "a", folder.path() / "d");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().text(), not_found_text());
+  EXPECT_TRUE(entry_exists(child_path(folder.path(), "a")));
+  EXPECT_FALSE(entry_exists(child_path(folder.path(), "b")));
   EXPECT_EQ(child_path(folder.path(), "x").filename(), "x");
 }
 

@@ -82,12 +82,6 @@ std::filesystem::path child_path(const std::filesystem::path& folder,
   return std::filesystem::path(std::move(text));
 }
 
-Result<void, IoError> rename_entry(const std::filesystem::path& from,
-                                   const std::filesystem::path& to) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return err(IoError::last_os_error());
-  return {};
-}
-
 bool entry_exists(const std::filesystem::path& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/folder.hpp"
 
 namespace quarvelin::platform {
@@ -63,6 +64,9 @@ Result<std::optional<EntryInfo>, IoError> Folder::look_up(const std::filesystem:
   info.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::link
               : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryKind::folder
                                                                           : EntryKind::file;
+  if (info.kind != EntryKind::folder) {
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
   // The identity: the volume's serial number and the file index, read through a handle to
   // the entry itself (a link's own, not its target's).
   HANDLE entry = CreateFileW(
@@ -145,14 +149,88 @@ Result<DirectoryReader, IoError> Folder::list() const {
   return DirectoryReader::open(*this);
 }
 
-bool process_running(std::int64_t id) noexcept {
-  if (id <= 0) return false;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-  DWORD code = 0;
-  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  CloseHandle(process);
-  return running;
+bool is_cross_device(const IoError& error) {
+  return error.os_code() == ERROR_NOT_SAME_DEVICE;
+}
+
+bool is_transient(const IoError& error) {
+  const auto code = error.os_code();
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_LOCK_VIOLATION;
+}
+
+Result<bool, IoError> Folder::is_own_private_folder(const std::filesystem::path& name) const {
+  auto found = look_up(name);
+  if (!found) return err(found.error());
+  if (!*found) return err(IoError::from_os(ERROR_PATH_NOT_FOUND));
+  return (*found)->kind == EntryKind::folder;
+}
+
+Result<bool, IoError> Folder::try_lock() const {
+  return true;
+}
+
+Result<void, IoError> Folder::write_new_file(const std::filesystem::path& name,
+                                             std::string_view bytes) const {
+  const auto path = child_path(impl_->path, name);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return err(IoError::last_os_error());
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                            nullptr) &&
+                  written == bytes.size();
+  const IoError error = IoError::last_os_error();
+  CloseHandle(file);
+  if (!ok) {
+    DeleteFileW(path.c_str());
+    return err(error);
+  }
+  return {};
+}
+
+Result<std::string, IoError> Folder::read_file(const std::filesystem::path& name,
+                                               std::size_t limit) const {
+  const auto path = child_path(impl_->path, name);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return err(IoError::last_os_error());
+  std::string out(limit, '\0');
+  DWORD read = 0;
+  const bool ok = ReadFile(file, out.data(), static_cast<DWORD>(limit), &read, nullptr);
+  const IoError error = IoError::last_os_error();
+  CloseHandle(file);
+  if (!ok) return err(error);
+  out.resize(read);
+  return out;
+}
+
+Result<void, IoError> Folder::copy_file(const std::filesystem::path& name, const Folder& to,
+                                        const std::filesystem::path& to_name) const {
+  const auto from = child_path(impl_->path, name);
+  const auto target = child_path(to.impl_->path, to_name);
+  if (!CopyFileExW(from.c_str(), target.c_str(), nullptr, nullptr, nullptr,
+                   COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
+    return err(IoError::last_os_error());
+  }
+  return {};
+}
+
+Result<std::filesystem::path, IoError> Folder::read_link(const std::filesystem::path&) const {
+  return err(IoError::from_os(ERROR_NOT_SUPPORTED));
+}
+
+Result<void, IoError> Folder::make_link(const std::filesystem::path&,
+                                        const std::filesystem::path&) const {
+  return err(IoError::from_os(ERROR_NOT_SUPPORTED));
+}
+
+std::filesystem::path Folder::resolved_path() const {
+  return impl_->path;
+}
+
+std::size_t held_folder_limit() noexcept {
+  return SIZE_MAX;
 }
 
 std::int64_t current_process_id() noexcept {

@@ -50,11 +50,6 @@ class DirectoryReader {
 std::filesystem::path child_path(const std::filesystem::path& folder,
                                  const std::filesystem::path& name);
 
-// Renames an entry within its file system. On Windows an existing entry at `to` is never
-// replaced.
-Result<void, IoError> rename_entry(const std::filesystem::path& from,
-                                   const std::filesystem::path& to);
-
 // Whether anything is at the path, a link that leads nowhere included (links are not
 // followed). A look-up that fails counts as nothing there.
 bool entry_exists(const std::filesystem::path& path);

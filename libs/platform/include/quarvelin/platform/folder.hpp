@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "quarvelin/platform/directory.hpp"
 #include "quarvelin/platform/io_error.hpp"
@@ -21,8 +23,7 @@ struct EntryInfo {
   EntryKind kind = EntryKind::file;
   std::uint64_t device = 0;
   std::uint64_t file_id = 0;
-  std::uint32_t owner = 0;  // the owner's user id on POSIX; 0 on Windows
-  std::uint32_t mode = 0;   // the permission bits on POSIX; 0 on Windows
+  std::uint64_t size = 0;  // a file's size in bytes; 0 for a folder
   friend bool operator==(const EntryInfo&, const EntryInfo&) = default;
 };
 
@@ -63,6 +64,35 @@ class Folder {
   // The entries of this folder, in the order the system lists them.
   Result<DirectoryReader, IoError> list() const;
 
+  // Whether the entry at the name is a folder that this user made for itself alone, as
+  // make_folder(name, true) makes one: on POSIX owned by this user with no rights for
+  // anybody else; on Windows owned by this user's account.
+  Result<bool, IoError> is_own_private_folder(const std::filesystem::path& name) const;
+  // Takes this folder's lock, which this object then holds for as long as it lives: false when
+  // another holds it, in this process or another. On POSIX an advisory lock (flock) on the
+  // folder itself; on Windows a handle that keeps the folder from being removed.
+  Result<bool, IoError> try_lock() const;
+
+  // Creates a file at the name for its owner alone with the bytes; an entry there is an error.
+  Result<void, IoError> write_new_file(const std::filesystem::path& name,
+                                       std::string_view bytes) const;
+  // Up to `limit` bytes of the file at the name; a link there is an error.
+  Result<std::string, IoError> read_file(const std::filesystem::path& name,
+                                         std::size_t limit) const;
+  // Copies the file at the name to a new file at `to_name` in `to`, which may be on another
+  // volume: its bytes, permission bits and modification time. An entry at the target is an
+  // error (AlreadyExists); a copy that fails part way is removed again.
+  Result<void, IoError> copy_file(const std::filesystem::path& name, const Folder& to,
+                                  const std::filesystem::path& to_name) const;
+  // What the link at the name leads to, as it is stored.
+  Result<std::filesystem::path, IoError> read_link(const std::filesystem::path& name) const;
+  // Creates a link at the name that leads to `target`, stored as given.
+  Result<void, IoError> make_link(const std::filesystem::path& name,
+                                  const std::filesystem::path& target) const;
+  // The folder's full path as the system resolves it now (links on the way resolved); the
+  // path it was opened by where the system cannot tell.
+  std::filesystem::path resolved_path() const;
+
   struct Impl;
 
  private:
@@ -72,10 +102,12 @@ class Folder {
 
 // Whether the error says that nothing is at the path.
 bool is_not_found(const IoError& error);
+// Whether the error says that a move must cross from one volume to another.
+bool is_cross_device(const IoError& error);
+// Whether the error may pass by itself in a moment: on Windows a sharing violation or a
+// refusal while another program has the entry open; never on POSIX.
+bool is_transient(const IoError& error);
 
-// Whether the process with the id is still running (an id that cannot be looked into, as
-// another user's, counts as running).
-bool process_running(std::int64_t id) noexcept;
 // This process's id.
 std::int64_t current_process_id() noexcept;
 
