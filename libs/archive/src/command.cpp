@@ -20,7 +20,8 @@ std::filesystem::path extended_length_path(const std::filesystem::path& path) {
 platform::Command extract_command(const std::filesystem::path& seven_zip,
                                   const ArchiveTarget& target, ConflictPolicy conflict,
                                   const std::optional<IncludeSwitches>& include, bool windows,
-                                  const OutputFolder& output_folder) {
+                                  const OutputFolder& output_folder,
+                                  const std::optional<std::filesystem::path>& exclude_list) {
   // With a working folder of its own, 7-Zip must get paths that do not depend on ours.
   auto path_text = [windows](const std::filesystem::path& path) {
     std::error_code ec;
@@ -40,9 +41,9 @@ platform::Command extract_command(const std::filesystem::path& seven_zip,
   command.args = {"x",         "-y",   output,
                   "-bsp1",     "-bb1", std::string(conflict_switch(conflict)),
                   "-sccUTF-8", "-spd", path_text(target.path)};
-  if (include && include->list_file) {
-    command.args.insert(command.args.end(), {"-scsUTF-8", "-i@" + path_text(*include->list_file)});
-  }
+  if ((include && include->list_file) || exclude_list) command.args.push_back("-scsUTF-8");
+  if (include && include->list_file) command.args.push_back("-i@" + path_text(*include->list_file));
+  if (exclude_list) command.args.push_back("-xr-@" + path_text(*exclude_list));
   if (include) {
     for (const auto& name : include->names)
       command.args.push_back("-i!" + name);

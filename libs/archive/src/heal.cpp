@@ -7,8 +7,11 @@
 #include "names.hpp"
 #include "quarvelin/archive/extension.hpp"
 #include "quarvelin/archive/extract.hpp"
+#include "quarvelin/archive/paths.hpp"
 #include "quarvelin/archive/retry.hpp"
 #include "quarvelin/platform/directory.hpp"
+#include "quarvelin/platform/files.hpp"
+#include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
 
@@ -102,51 +105,46 @@ bool repair_name(std::string_view name, std::string* out) {
   return changed;
 }
 
-bool needs_repair(std::string_view name) {
-  return repair_name(name, nullptr);
-}
-
-// "stem (N).ext", or "stem (N)" for a name without an extension.
-std::string numbered_file_name(std::string_view name, std::uint64_t n) {
-  const NameParts parts = split_file_name(name);
-  std::string numbered(parts.stem.empty() ? std::string_view("file") : parts.stem);
-  numbered += " (" + std::to_string(n) + ")";
-  if (parts.extension) {
-    numbered += '.';
-    numbered += *parts.extension;
-  }
-  return numbered;
-}
-
 ArchiveError io(const platform::IoError& error) {
   return ArchiveError::io(error);
 }
 
-// The repair walk on open folders.
+// The repair walk, through a chain of open folders: each folder's names are read whole
+// before any of them is renamed or entered.
 class Repair {
  public:
-  Repair(ExtractSummary& summary, std::vector<platform::EntryInfo>* renamed)
-      : summary_(summary), renamed_(renamed) {}
+  Repair(const platform::Folder& root, ExtractSummary& summary) : chain_(root), summary_(summary) {}
 
-  Result<void, ArchiveError> folder(const platform::Folder& folder) {
-    auto reader = folder.list();
-    if (!reader) return err(io(reader.error()));
-    for (;;) {
-      auto next = reader->next();
-      if (!next) return err(io(next.error()));
-      if (!*next) return {};
-      auto handled = entry(folder, **next);
+  Result<void, ArchiveError> folder() {
+    std::vector<DirectoryEntry> entries;
+    {
+      auto current = chain_.current();
+      if (!current) return err(io(current.error()));
+      auto reader = (*current)->list();
+      if (!reader) return err(io(reader.error()));
+      for (;;) {
+        auto next = reader->next();
+        if (!next) return err(io(next.error()));
+        if (!*next) break;
+        entries.push_back(std::move(**next));
+      }
+    }
+    for (const auto& entry : entries) {
+      auto handled = this->entry(entry);
       if (!handled) return handled;
     }
+    return {};
   }
 
  private:
-  Result<void, ArchiveError> entry(const platform::Folder& parent, const DirectoryEntry& entry) {
+  Result<void, ArchiveError> entry(const DirectoryEntry& entry) {
     const bool is_folder = entry.kind == EntryKind::folder;
     std::string storage;
     const std::string_view name = name_text(entry.name.native(), storage);
-    if (!needs_repair(name))
-      return is_folder ? walk(parent, entry.name) : Result<void, ArchiveError>();
+    if (!needs_repair(name)) return is_folder ? walk(entry.name) : Result<void, ArchiveError>();
+    auto current = chain_.current();
+    if (!current) return err(io(current.error()));
+    const platform::Folder& parent = **current;
     std::string repaired;
     repair_name(name, &repaired);
     fs::path target = platform::path_from_utf8(repaired);
@@ -163,23 +161,47 @@ class Repair {
       target = platform::path_from_utf8(numbered_file_name(repaired, n));
     }
     ++summary_.healed;
-    if (renamed_ != nullptr) {
-      if (auto found = parent.look_up(target); found && *found) renamed_->push_back(**found);
-    }
-    return is_folder ? walk(parent, target) : Result<void, ArchiveError>();
+    return is_folder ? walk(target) : Result<void, ArchiveError>();
   }
 
-  Result<void, ArchiveError> walk(const platform::Folder& parent, const fs::path& name) {
-    auto opened = parent.open_folder(name);
-    if (!opened) return err(io(opened.error()));
-    return folder(*opened);
+  Result<void, ArchiveError> walk(const fs::path& name) {
+    if (auto pushed = chain_.push(name); !pushed) return err(io(pushed.error()));
+    auto walked = folder();
+    chain_.pop();
+    return walked;
   }
 
+  platform::FolderChain chain_;
   ExtractSummary& summary_;
-  std::vector<platform::EntryInfo>* renamed_;
 };
 
 }  // namespace
+
+bool needs_repair(std::string_view name) {
+  return repair_name(name, nullptr);
+}
+
+std::string numbered_file_name(std::string_view name, std::uint64_t n) {
+  const NameParts parts = split_file_name(name);
+  std::string numbered(parts.stem.empty() ? std::string_view("file") : parts.stem);
+  numbered += " (" + std::to_string(n) + ")";
+  if (parts.extension) {
+    numbered += '.';
+    numbered += *parts.extension;
+  }
+  return numbered;
+}
+
+std::string seven_zip_numbered_name(std::string_view name, std::uint64_t n) {
+  const NameParts parts = split_file_name(name);
+  std::string out(parts.stem);
+  out += "_" + std::to_string(n);
+  if (parts.extension) {
+    out += '.';
+    out += *parts.extension;
+  }
+  return out;
+}
 
 SanitizedName sanitize_file_name(std::string_view name) {
   SanitizedName out;
@@ -205,35 +227,7 @@ fs::path exact_path(const fs::path& path) {
 Result<void, ArchiveError> heal_tree(const fs::path& folder, ExtractSummary& summary) {
   auto opened = platform::Folder::open(exact_path(folder));
   if (!opened) return err(io(opened.error()));
-  return heal_folder(*opened, summary);
-}
-
-Result<void, ArchiveError> heal_folder(const platform::Folder& folder, ExtractSummary& summary,
-                                       std::vector<platform::EntryInfo>* renamed) {
-  return Repair(summary, renamed).folder(folder);
-}
-
-namespace {
-
-// The next component of a listed path that 7-Zip writes, taken off its front; none at the end.
-std::optional<std::string_view> next_written_component(std::string_view& path) {
-  const std::string_view separators = platform::is_windows() ? "/\\" : "/";
-  while (!path.empty()) {
-    const std::size_t end = path.find_first_of(separators);
-    const std::string_view component = path.substr(0, end);
-    path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
-    if (!component.empty() && component != "." && component != "..") return component;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::vector<std::string_view> written_components(std::string_view path) {
-  std::vector<std::string_view> components;
-  while (const auto component = next_written_component(path))
-    components.push_back(*component);
-  return components;
+  return Repair(*opened, summary).folder();
 }
 
 }  // namespace quarvelin::archive

@@ -46,11 +46,12 @@ std::string include_list_content(const std::vector<std::string>& lines) {
 }
 
 Result<IncludeList, platform::IoError> IncludeList::create(const std::filesystem::path& folder,
-                                                           const std::vector<std::string>& lines) {
+                                                           const std::vector<std::string>& lines,
+                                                           std::string_view prefix) {
   std::optional<platform::IoError> last;
   for (int attempt = 0; attempt < kIncludeListNameAttempts; ++attempt) {
     const auto path =
-        folder / platform::path_from_utf8("quarvelin-select-" + random_name_part() + ".txt");
+        folder / platform::path_from_utf8(std::string(prefix) + random_name_part() + ".txt");
     auto file = platform::create_new_file(path);
     if (!file) {
       if (!platform::is_already_exists(file.error())) return err(file.error());

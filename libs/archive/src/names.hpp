@@ -1,6 +1,7 @@
-// Entry names as the engine's name rules read them.
+// Entry names as the engine's name rules read them, and the names those rules make.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,5 +24,14 @@ std::string_view name_text(const Native& native, std::string& storage) {
     return storage;
   }
 }
+
+// Whether repair changes the name (what sanitize_file_name says, without building the name).
+bool needs_repair(std::string_view name);
+
+// Repair's numbered name: "stem (N).ext", or "stem (N)" without an extension.
+std::string numbered_file_name(std::string_view name, std::uint64_t n);
+
+// 7-Zip's numbered name for a file in the way: "name_N.ext", or "name_N".
+std::string seven_zip_numbered_name(std::string_view name, std::uint64_t n);
 
 }  // namespace quarvelin::archive

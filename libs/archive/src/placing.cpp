@@ -1,158 +1,275 @@
 #include "placing.hpp"
 
-#include <functional>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <thread>
 #include <unordered_set>
 
+#include "live_runs.hpp"
 #include "names.hpp"
-#include "quarvelin/archive/extension.hpp"
-#include "quarvelin/archive/extract.hpp"
 #include "quarvelin/archive/heal.hpp"
-#include "quarvelin/platform/files.hpp"
+#include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
 #include "staging.hpp"
 
 namespace quarvelin::archive {
 namespace fs = std::filesystem;
-using platform::EntryInfo;
 using platform::EntryKind;
 using platform::Folder;
+using platform::IoError;
 
 namespace {
 
-// Enough for every number a real folder could need, and a bound for an entry that keeps
-// changing under the move.
-constexpr std::uint64_t kMaxAttempts = 100000;
+// Numbered names tried for one entry, and looks at one name that keeps changing under the
+// move: bounds for an entry that something else keeps racing.
+constexpr std::uint64_t kMaxNumber = 100000;
+constexpr int kMaxLooks = 16;
+constexpr std::string_view kNameKeepsChanging = "its name keeps changing";
+constexpr std::string_view kNoFreeName = "no free name";
 
 std::function<void(const fs::path&)>& entering_seam() {
   static std::function<void(const fs::path&)> seam;
   return seam;
 }
 
-// The entries marked, by their identity on their volume; an entry whose identity could not
-// be read is never taken for a marked one.
-class MarkSet {
- public:
-  explicit MarkSet(const std::vector<EntryInfo>& marks) {
-    for (const auto& mark : marks) {
-      if (mark.file_id != 0) keys_.insert(key(mark));
-    }
-  }
-  bool contains(const EntryInfo& info) const {
-    return info.file_id != 0 && keys_.contains(key(info));
-  }
+std::string random_suffix() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  return std::to_string(engine());
+}
 
- private:
-  struct Hash {
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const noexcept {
-      return std::hash<std::uint64_t>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
-    }
-  };
-  static std::pair<std::uint64_t, std::uint64_t> key(const EntryInfo& info) {
-    return {info.device, info.file_id};
+ExistingKind existing_kind(const std::optional<platform::EntryInfo>& info) {
+  if (!info) return ExistingKind::none;
+  switch (info->kind) {
+    case EntryKind::folder:
+      return ExistingKind::folder;
+    case EntryKind::link:
+      return ExistingKind::link;
+    case EntryKind::file:
+      break;
   }
-  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, Hash> keys_;
-};
+  return ExistingKind::file;
+}
 
-// 7-Zip's renaming of a file in the way: "name_N.ext", "name_N" without an extension.
-std::string renamed_like_seven_zip(std::string_view name, std::uint64_t n) {
-  const NameParts parts = split_file_name(name);
-  std::string out(parts.stem);
-  out += "_" + std::to_string(n);
-  if (parts.extension) out += "." + std::string(*parts.extension);
-  return out;
+// A move, with the three attempts a refusal that may pass by itself gets (another program
+// holding the file open on Windows).
+Result<void, IoError> move_entry(const Folder& from, const fs::path& name, const Folder& to,
+                                 const fs::path& target, bool replace) {
+  using namespace std::chrono_literals;
+  auto moved = from.move(name, to, target, replace);
+  for (const auto delay : {50ms, 100ms}) {
+    if (moved || !platform::is_transient(moved.error())) break;
+    std::this_thread::sleep_for(delay);
+    moved = from.move(name, to, target, replace);
+  }
+  return moved;
+}
+
+// What `mv` does across volumes: a copy under a hidden name beside the target, renamed into
+// place, then the staged copy removed.
+Result<void, IoError> copy_across(const Folder& from, const StagedEntry& entry, const Folder& to,
+                                  const fs::path& target, bool replace) {
+  for (int attempt = 0;; ++attempt) {
+    const fs::path temporary = platform::path_from_utf8(".quarvelin-copy-" + random_suffix());
+    Result<void, IoError> copied;
+    if (entry.kind == StagedKind::link) {
+      auto leads = from.read_link(entry.name);
+      copied = leads ? to.make_link(temporary, *leads) : Result<void, IoError>(err(leads.error()));
+    } else {
+      copied = from.copy_file(entry.name, to, temporary);
+    }
+    if (!copied) {
+      if (platform::is_already_exists(copied.error()) && attempt < 8) continue;
+      return copied;
+    }
+    auto moved = move_entry(to, temporary, to, target, replace);
+    if (!moved) {
+      (void)to.remove_file(temporary);
+      return moved;
+    }
+    (void)from.remove_file(entry.name);  // what is left goes with the staging folder
+    return {};
+  }
 }
 
 class Placer {
  public:
-  Placer(ConflictPolicy policy, const PlacingMarks& marks)
-      : policy_(policy), damaged_(marks.damaged), renamed_(marks.renamed) {}
+  Placer(const Folder& staging, const Folder& destination, ConflictPolicy policy,
+         const Listing& listing)
+      : from_(staging), to_(destination), policy_(policy), listing_(listing) {}
 
-  Result<void, ArchiveError> folder(const Folder& from, const Folder& to, bool top) {
-    // The names first: the listing is not read while entries move out of it.
-    std::vector<fs::path> names;
-    {
-      auto reader = from.list();
-      if (!reader) return err(ArchiveError::io(reader.error()));
-      for (;;) {
-        auto next = reader->next();
-        if (!next) return err(ArchiveError::io(next.error()));
-        if (!*next) break;
-        names.push_back(std::move((*next)->name));
-      }
-    }
-    std::optional<ArchiveError> first;
-    for (const auto& name : names) {
-      auto placed = entry(from, to, name, top);
-      if (!placed && !first) first = std::move(placed).error();
-    }
-    if (first) return err(std::move(*first));
-    return {};
+  PlacingResult run(std::vector<StagedEntry>& top) {
+    folder(top, true);
+    return std::move(result_);
   }
 
  private:
-  Result<void, ArchiveError> entry(const Folder& from, const Folder& to, const fs::path& name,
-                                   bool top) {
-    auto found = from.look_up(name);
-    if (!found) return err(ArchiveError::io(found.error()));
-    if (!*found) return {};
-    const EntryInfo& info = **found;
-    const bool is_folder = info.kind == EntryKind::folder;
-    const bool damaged = !is_folder && damaged_.contains(info);
-    const bool repaired = renamed_.contains(info);
-    std::string storage;
-    const std::string text(name_text(name.native(), storage));
-    // A name kept for staging folders would be taken for a stale one and removed later.
-    bool in_the_way = top && is_staging_name(text);
-    fs::path target = name;
-    std::uint64_t number = 0;
-    for (std::uint64_t attempt = 0; attempt < kMaxAttempts; ++attempt) {
-      if (!in_the_way) {
-        auto there = to.look_up(target);
-        if (!there) return err(ArchiveError::io(there.error()));
-        if (!*there) {
-          auto moved = from.move(name, to, target, false);
-          if (moved) return {};
-          if (!platform::is_already_exists(moved.error()))
-            return err(ArchiveError::io(moved.error()));
-          continue;  // it appeared meanwhile: look again
-        }
-        const EntryKind existing = (*there)->kind;
-        if (is_folder && existing == EntryKind::folder) {
-          if (auto& seam = entering_seam()) seam(platform::child_path(to.path(), target));
-          // Opened without following a link: one swapped in meanwhile is in the way instead.
-          if (auto inner = to.open_folder(target)) {
-            auto source = from.open_folder(name);
-            if (!source) return err(ArchiveError::io(source.error()));
-            return folder(*source, *inner, false);
-          }
-        } else if (policy_ == ConflictPolicy::overwrite && !is_folder && !damaged && !repaired &&
-                   existing != EntryKind::folder) {
-          auto moved = from.move(name, to, target, true);
-          if (moved) return {};
-          continue;  // it became something a file cannot replace: look again
-        }
-        if (damaged) return {};  // never replaces anything; 7-Zip's message names it
-        if (policy_ == ConflictPolicy::skip && !repaired) return {};
+  // Places the entries of the current staging folder into the current destination folder.
+  void folder(std::vector<StagedEntry>& entries, bool top) {
+    std::optional<std::unordered_set<std::string>> staged_names;
+    for (auto& entry : entries) {
+      if (result_.stopped || extractions_stopping()) {
+        result_.stopped = true;
+        return;
       }
-      in_the_way = false;
-      ++number;
-      target = repaired ? numbered_name(name, number)
-                        : platform::path_from_utf8(renamed_like_seven_zip(text, number));
+      if (entry.failed || (entry.kind == StagedKind::folder && entry.only_failed)) continue;
+      place(entry, entries, staged_names, top);
     }
-    return err(ArchiveError::io(
-        platform::IoError::with_message("no free name for " + platform::path_to_utf8(name))));
   }
 
+  void place(StagedEntry& entry, const std::vector<StagedEntry>& entries,
+             std::optional<std::unordered_set<std::string>>& staged_names, bool top) {
+    const std::string text = entry_name_text(entry.name);
+    const bool repaired = needs_repair(text);
+    const std::string base = repaired ? sanitize_file_name(text).name : text;
+    if (repaired && !staged_names) {
+      staged_names.emplace();
+      for (const auto& sibling : entries)
+        staged_names->insert(entry_name_text(sibling.name));
+    }
+    Numbering numbering = Numbering::seven_zip;
+    std::uint64_t number = 0;
+    int looks = 0;
+    // What a failed attempt found out about the name, to be used instead of a look.
+    ExistingKind known = ExistingKind::none;
+    bool use_known = false;
+    while (number <= kMaxNumber) {
+      if (++looks > kMaxLooks) return refuse(entry, kNameKeepsChanging);
+      const std::string name = number == 0                      ? base
+                               : numbering == Numbering::repair ? numbered_file_name(base, number)
+                                                                : seven_zip_numbered_name(base, number);
+      const fs::path target = platform::path_from_utf8(name);
+      auto here = to_.current();
+      if (!here) return refuse(entry, here.error().text());
+      const Folder& to = **here;
+      ExistingKind existing = ExistingKind::none;
+      if (use_known) {
+        existing = known;
+        use_known = false;
+      } else if (repaired && name != text && staged_names->contains(name)) {
+        existing = ExistingKind::file;  // another staged entry's name: it is placed itself
+      } else {
+        auto there = to.look_up(target);
+        if (!there) return refuse(entry, there.error().text());
+        existing = existing_kind(*there);
+      }
+      const PlacingMarks marks{repaired, entry.damaged, top && is_staging_name(name)};
+      const PlacingDecision decision = decide_placing(entry.kind, existing, policy_, marks);
+      switch (decision.action) {
+        case PlacingAction::renumber:
+          numbering = decision.numbering;
+          ++number;
+          looks = 0;
+          continue;
+        case PlacingAction::skip:
+          return;
+        case PlacingAction::refuse:
+          return refuse(entry, decision.reason);
+        case PlacingAction::merge: {
+          const auto entered = enter(entry, to, target);
+          if (entered == Entered::yes) return;
+          if (entered == Entered::unopenable) {
+            known = ExistingKind::unopenable;
+            use_known = true;
+          }
+          continue;
+        }
+        case PlacingAction::place:
+        case PlacingAction::replace:
+          break;
+      }
+      const bool replace = decision.action == PlacingAction::replace;
+      auto from = from_.current();
+      if (!from) return refuse(entry, from.error().text());
+      Result<void, IoError> moved;
+      if (entry.kind == StagedKind::folder && !entry.clean) {
+        moved = to.make_folder(target, false);
+      } else {
+        moved = move_entry(**from, entry.name, to, target, replace);
+        if (!moved && platform::is_cross_device(moved.error())) {
+          moved = entry.kind == StagedKind::folder ? to.make_folder(target, false)
+                                                    : copy_across(**from, entry, to, target, replace);
+          if (moved && entry.kind == StagedKind::folder) entry.clean = false;
+        }
+      }
+      if (!moved) {
+        if (platform::is_already_exists(moved.error())) continue;  // taken meanwhile
+        if (replace) {
+          // What replace expects may have become something else meanwhile: look again.
+          auto there = to.look_up(target);
+          const ExistingKind now = there ? existing_kind(*there) : ExistingKind::file;
+          if (now != ExistingKind::file && now != ExistingKind::link) continue;
+        }
+        return refuse(entry, moved.error().text());
+      }
+      if (entry.kind == StagedKind::folder && !entry.clean) {
+        // A folder made for it: its entries are placed one by one.
+        if (enter(entry, to, target) != Entered::yes) {
+          return refuse(entry, "the folder made for it cannot be opened");
+        }
+      }
+      if (repaired) ++result_.healed;
+      if (entry.damaged) result_.damaged_placed.push_back(display_name(entry));
+      return;
+    }
+    refuse(entry, kNoFreeName);
+  }
+
+  enum class Entered : std::uint8_t { yes, changed, unopenable };
+
+  // Enters the destination's folder at the name and the entry's own, and places the entry's
+  // contents there. A folder that became something else meanwhile is looked at again; one
+  // that cannot be opened counts as such.
+  Entered enter(StagedEntry& entry, const Folder& to, const fs::path& target) {
+    if (auto& seam = entering_seam()) seam(platform::child_path(to.path(), target));
+    // Opened without following a link: one swapped in meanwhile is in the way instead.
+    if (auto pushed = to_.push(target); !pushed) {
+      auto there = to.look_up(target);
+      return there && existing_kind(*there) == ExistingKind::folder ? Entered::unopenable
+                                                                    : Entered::changed;
+    }
+    if (auto pushed = from_.push(entry.name); !pushed) {
+      to_.pop();
+      refuse(entry, pushed.error().text());
+      return Entered::yes;
+    }
+    folder(entry.children, false);
+    from_.pop();
+    to_.pop();
+    return Entered::yes;
+  }
+
+  std::string display_name(const StagedEntry& entry) const {
+    if (entry.listed) return listing_.entries[*entry.listed].path;
+    return platform::utf8_lossy(entry.key);
+  }
+
+  // Names the entry, or every file below a folder, as not placed.
+  void refuse(const StagedEntry& entry, std::string_view why) {
+    if (entry.kind != StagedKind::folder) {
+      if (!entry.failed) result_.not_placed.emplace_back(display_name(entry), std::string(why));
+      return;
+    }
+    const std::size_t before = result_.not_placed.size();
+    for (const auto& child : entry.children)
+      refuse(child, why);
+    if (result_.not_placed.size() == before) {
+      result_.not_placed.emplace_back(platform::utf8_lossy(entry.key) + "/", std::string(why));
+    }
+  }
+
+  platform::FolderChain from_;
+  platform::FolderChain to_;
   ConflictPolicy policy_;
-  MarkSet damaged_;
-  MarkSet renamed_;
+  const Listing& listing_;
+  PlacingResult result_;
 };
 
 }  // namespace
 
-Result<void, ArchiveError> place_entries(const Folder& staging, const Folder& destination,
-                                         ConflictPolicy policy, const PlacingMarks& marks) {
-  return Placer(policy, marks).folder(staging, destination, true);
+PlacingResult place_staged(StagedTree& tree, const Folder& staging, const Folder& destination,
+                           ConflictPolicy policy, const Listing& listing) {
+  return Placer(staging, destination, policy, listing).run(tree.top);
 }
 
 void set_entering_seam(std::function<void(const fs::path&)> seam) {

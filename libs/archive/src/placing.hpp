@@ -1,33 +1,45 @@
 // Moving what a 7-Zip run wrote into its staging folder into the destination, entry by entry,
-// by the conflict policy.
+// as decide_placing says (placing_decision.hpp).
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "quarvelin/archive/error.hpp"
+#include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/records.hpp"
 #include "quarvelin/platform/folder.hpp"
-#include "quarvelin/platform/result.hpp"
+#include "staged_tree.hpp"
 
 namespace quarvelin::archive {
 
-struct PlacingMarks {
-  // Files 7-Zip reported damaged: placed only where their name is free.
-  std::vector<platform::EntryInfo> damaged;
-  // Entries whose names repair changed: they never replace anything and take the repair's
-  // numbered names where theirs is taken.
-  std::vector<platform::EntryInfo> renamed;
+// What placing did with the entries it was given, beyond placing them whole.
+struct PlacingResult {
+  // Entries not placed, each with why: the files of a folder that was not placed are named
+  // one by one. Files 7-Zip failed are not among them: 7-Zip's own verdict names them.
+  std::vector<std::pair<std::string, std::string>> not_placed;
+  std::vector<std::string> damaged_placed;  // placed where their names were free
+  std::uint64_t healed = 0;                 // placed under a repaired name
+  bool stopped = false;                     // quitting began: the rest was left
 };
 
-// Moves every entry of `staging` into `destination`, merging folders. Only folders are
-// entered, never a link; a file that is in the way is replaced only under overwrite, by an
-// atomic rename, and every other move never replaces what is there, also when it appeared a
-// moment ago. Skip leaves the existing entry; rename, and a folder and a file that meet,
-// take the next free name as 7-Zip's own renaming makes it ("name_1.ext"). What is not
-// placed stays in the staging folder. A failure to move one entry does not stop the others;
-// the first is the result.
-Result<void, ArchiveError> place_entries(const platform::Folder& staging,
-                                         const platform::Folder& destination, ConflictPolicy policy,
-                                         const PlacingMarks& marks);
+// Places the staged tree into the destination. Only folders are entered, never a link. A file
+// in the way is replaced only by an atomic rename; every other move never replaces what is
+// there, also when it appeared a moment ago. Names are repaired as they are placed: a
+// repaired name takes the first "stem (N).ext" that is free in the destination and is no
+// other staged entry's name beside it. A move the system refuses fails that entry alone, with
+// the system's text; only a name taken meanwhile moves on to the next name. A move across
+// volumes (a mount point inside the destination) copies to a hidden name beside the target
+// and renames that into place. Quitting stops it between entries: what was placed stays whole.
+PlacingResult place_staged(StagedTree& tree, const platform::Folder& staging,
+                           const platform::Folder& destination, ConflictPolicy policy,
+                           const Listing& listing);
+
+// For tests: called with the path of each destination folder that placing is about to enter,
+// before it opens it.
+void set_entering_seam(std::function<void(const std::filesystem::path&)> seam);
 
 }  // namespace quarvelin::archive

@@ -17,11 +17,11 @@ constexpr std::string_view kPrefix = ".quarvelin-staging-";
 constexpr std::size_t kRandomChars = 6;
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-// The marker: a file that only the engine writes, beside the folder 7-Zip writes into, where
+// The marker is a file that only the engine writes, beside the folder 7-Zip writes into, where
 // nothing an archive holds can reach.
-const fs::path kMarkerName = "quarvelin-staging";
-constexpr std::string_view kMarkerText = "Quarvelin extraction in progress\n";
-const fs::path kOutputName = "out";
+const fs::path kMarkerName = platform::path_from_utf8(kStagingMarkerName);
+constexpr std::string_view kMarkerText = kStagingMarkerText;
+const fs::path kOutputName = platform::path_from_utf8(kStagingOutputName);
 
 std::string random_part() {
   thread_local std::mt19937 engine{std::random_device{}()};

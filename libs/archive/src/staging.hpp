@@ -52,6 +52,12 @@ class Staging {
   std::optional<LiveRun> run_;
 };
 
+// What a staging folder holds: the engine's marker file (with its one line of text) and the
+// folder 7-Zip writes into.
+inline constexpr std::string_view kStagingMarkerName = "quarvelin-staging";
+inline constexpr std::string_view kStagingMarkerText = "Quarvelin extraction in progress\n";
+inline constexpr std::string_view kStagingOutputName = "out";
+
 // Whether the name is one a staging folder is given.
 bool is_staging_name(std::string_view name);
 

@@ -1,6 +1,7 @@
 // The extractions in progress, and ending them for a program that quits.
 #include "quarvelin/archive/stop.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -43,13 +44,12 @@ class Register {
     std::lock_guard lock(mutex_);
     if (auto found = runs_.find(name); found != runs_.end()) found->second = nullptr;
   }
-  bool stopping() {
-    std::lock_guard lock(mutex_);
-    return stopping_;
-  }
+  // Read between every two entries that placing moves: no lock.
+  bool stopping() const { return stopping_flag_.load(std::memory_order_acquire); }
   bool stop(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     stopping_ = true;
+    stopping_flag_.store(true, std::memory_order_release);
     for (auto& [name, child] : runs_) {
       if (child != nullptr) (void)child->kill();
     }
@@ -60,6 +60,7 @@ class Register {
   std::mutex mutex_;
   std::condition_variable ended_;
   bool stopping_ = false;
+  std::atomic<bool> stopping_flag_ = false;
   std::unordered_map<std::string, platform::Child*> runs_;
 };
 

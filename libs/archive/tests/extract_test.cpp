@@ -8,6 +8,8 @@
 #include <map>
 #include <thread>
 
+#include "placing.hpp"
+#include "staging.hpp"
 #include "quarvelin/archive/seven_zip.hpp"
 #include "support.hpp"
 
@@ -270,7 +272,9 @@ TEST_F(RealExtraction, FailuresKeepWhatWasExtractedAndTheRunGoesOn) {
   EXPECT_EQ(summary.succeeded, 1u);
   ASSERT_EQ(summary.failed.size(), 2u);
   EXPECT_EQ(summary.failed[0].archive, dir / "damaged.zip");
-  EXPECT_EQ(summary.failed[0].reason, "7-Zip failed: ERROR: CRC Failed : second.txt\n");
+  EXPECT_EQ(summary.failed[0].reason,
+            "7-Zip failed: ERROR: CRC Failed : second.txt; 1 damaged file was placed where its "
+            "name was free: second.txt");
   EXPECT_EQ(summary.failed[1].archive, dir / "corrupt.zip");
   EXPECT_TRUE(summary.failed[1].reason.starts_with("7-Zip failed: list failed (status Some(2)): "));
   EXPECT_EQ(read_file(dir / "damaged/first.txt"), "kept");  // extracted before the failure
@@ -369,11 +373,12 @@ TEST_P(EachProgram, AFilterExtractsNamesThatAreNotUnicode) {
   // Without the filter the same: repair replaces the two "\" and keeps every other byte.
   EXPECT_EQ(run_one(dir / "cp932.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
   EXPECT_EQ(tree_of(dir / "all"), files);
-  // Again, under rename: the copies beside the first keep those bytes in their new names
-  // (the repaired name takes the repair's numbering).
+  // Again: the repaired folder never joins the first one, and takes the repair's numbering,
+  // its other bytes kept.
   EXPECT_EQ(run_one(dir / "cp932.zip", dir / "all"), (ExtractSummary{1, {}, 2}));
+  const std::string again = "\x95_\x82\xbe\x82\xe6 (1)/";
   Tree twice = files;
-  twice.insert({folder + "\x8a\xbf\x8e\x9a_1.txt", folder + "\x88\xea\x97\x97\x95_ (1).txt"});
+  twice.insert({again, again + "\x8a\xbf\x8e\x9a.txt", again + "\x88\xea\x97\x97\x95_.txt"});
   EXPECT_EQ(tree_of(dir / "all"), twice);
 }
 
@@ -509,6 +514,7 @@ TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
     std::map<std::string, std::string> placed;  // what comes out whole, by name
     std::map<std::string, std::string> left;    // what a fresh destination holds besides
     std::vector<std::string> names;             // every file name of the archive
+    std::optional<std::string> fresh_reason = std::nullopt;  // into a fresh one, where it differs
   };
   const std::vector<std::string> aes_names = {"statement.pdf", "docs/a.txt", "big.bin"};
   const std::vector<std::string> four = {"a.txt", "b.txt", "c.txt", "d.txt"};
@@ -542,10 +548,13 @@ TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
        {"s.txt", "t.bin"}},
       {dir / "crc.zip",
        std::nullopt,
-       "7-Zip failed: ERROR: CRC Failed : second.txt\n",
+       "7-Zip failed: ERROR: CRC Failed : second.txt; 1 file was not placed: second.txt "
+       "(damaged, and its name is taken)",
        {{"first.txt", "kept"}},
        {{"second.txt", "54321"}},
-       {"first.txt", "second.txt"}},
+       {"first.txt", "second.txt"},
+       "7-Zip failed: ERROR: CRC Failed : second.txt; 1 damaged file was placed where its name "
+       "was free: second.txt"},
   };
   if (rar) {
     for (const char* name :
@@ -583,8 +592,11 @@ TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
         if (policy == ConflictPolicy::overwrite) expected[name] = bytes;
         if (policy == ConflictPolicy::rename) expected[renamed(name)] = bytes;
       }
+      // Under skip every name is taken: 7-Zip has nothing to extract, and is not asked to,
+      // as its own skip would succeed without opening anything.
       EXPECT_EQ(reasons(run_one(c.archive, out, c.password, policy)),
-                std::vector<std::string>{c.reason})
+                policy == ConflictPolicy::skip ? std::vector<std::string>{}
+                                               : std::vector<std::string>{c.reason})
           << label;
       std::map<std::string, std::string> found;
       for (const auto& name : tree_of(out)) {
@@ -595,7 +607,7 @@ TEST_P(EachProgram, PasswordFaultsAndDamageCostNoneOfTheUsersFiles) {
       // Into a fresh destination: what came out whole, or no folder at all.
       const auto fresh = dir / ("fresh" + std::to_string(n));
       EXPECT_EQ(reasons(run_one(c.archive, fresh, c.password, policy)),
-                std::vector<std::string>{c.reason})
+                std::vector<std::string>{c.fresh_reason.value_or(c.reason)})
           << label;
       std::map<std::string, std::string> want = c.placed;
       want.insert(c.left.begin(), c.left.end());
@@ -743,21 +755,47 @@ TEST_F(RealExtraction, TwoRunsIntoOneFolderAtOnceKeepEachOthersFiles) {
     EXPECT_FALSE(name.starts_with(".quarvelin")) << name;
 }
 
-TEST_F(RealExtraction, AStagingFolderLeftByAnEndedProcessGoesWithTheNextRun) {
+TEST_F(RealExtraction, OnlyAStaleStagingFolderOfOurOwnGoesWithTheNextRun) {
   const auto archive = zip("a.zip", {{"a.txt", "a"}});
   const auto out = dir / "out";
-  // A process id that no process has, and the first process's, which runs as long as the
-  // system does.
-  const std::string stale = ".quarvelin-staging-2147483646-AbCd12";
-  const std::string live = ".quarvelin-staging-1-AbCd12";
-  for (const auto& name : {stale, live}) {
-    write_file(out / name / "half.bin", "cut off");
-    fs::permissions(out / name, fs::perms::owner_all);
-  }
+  // A staging folder as a run makes it, with something 7-Zip wrote in it.
+  const auto staging = [&](const std::string& name, bool marker, fs::perms perms) {
+    write_file(out / name / u8(kStagingOutputName) / "half.bin", "cut off");
+    if (marker) write_file(out / name / u8(kStagingMarkerName), std::string(kStagingMarkerText));
+    fs::permissions(out / name, perms);
+  };
+  // Left by a run that was killed: its lock is free. The process id in a name says nothing:
+  // it may be another machine's or another container's.
+  const std::string stale = ".quarvelin-staging-1-AbCd12";
+  staging(stale, true, fs::perms::owner_all);
+  // A run in progress elsewhere holds its lock.
+  const std::string live = ".quarvelin-staging-2147483646-AbCd12";
+  staging(live, true, fs::perms::owner_all);
+  auto held = platform::Folder::open(out / live);
+  ASSERT_TRUE(held && *held->try_lock());
+  // The user's own folders of such names: no marker, or open to others.
+  const std::string unmarked = ".quarvelin-staging-99999-abcdef";
+  staging(unmarked, false, fs::perms::owner_all);
+  const std::string open_to_all = ".quarvelin-staging-99999-AbCdEf";
+  staging(open_to_all, true, fs::perms::all);
   write_file(out / ".quarvelin-staging-notes.txt", "mine");
+  Tree expected = {"a.txt", ".quarvelin-staging-notes.txt"};
+  for (const auto& name : {live, unmarked, open_to_all}) {
+    expected.insert({name + "/", name + "/out/", name + "/out/half.bin"});
+    if (name != unmarked) expected.insert(name + "/quarvelin-staging");
+  }
+  // Another user's, where this test may make one.
+  const std::string theirs = ".quarvelin-staging-77-AbCd77";
+  staging(theirs, true, fs::perms::owner_all);
+  const bool chowned = testing::give_to_another_user(out / theirs);
+  if (chowned) {
+    expected.insert(
+        {theirs + "/", theirs + "/out/", theirs + "/out/half.bin", theirs + "/quarvelin-staging"});
+  } else {
+    fs::remove_all(out / theirs);
+  }
   EXPECT_EQ(run_one(archive, out), (ExtractSummary{1, {}, 0}));
-  EXPECT_EQ(tree_of(out),
-            (Tree{"a.txt", live + "/", live + "/half.bin", ".quarvelin-staging-notes.txt"}));
+  EXPECT_EQ(tree_of(out), expected);
 }
 
 }  // namespace

@@ -327,7 +327,8 @@ TEST_F(FakeSevenZip, WhatOthersWriteIntoTheDestinationDuringARunStays) {
   const auto others =
       fake_line("extract.write", platform::path_to_utf8(out / "download.bin") + "\tfinished\n" +
                                      platform::path_to_utf8(out / "new/x") + "\tx\n");
-  const auto own = fake_line("extract.write", "a.txt\tA\nd/b.txt\t\n");
+  // What 7-Zip wrote of its own: a whole a.txt, and d/b.txt cut off by the wrong password.
+  const auto own = fake_line("extract.write", "a.txt\tAAAAAAAAAA\nd/b.txt\t\n");
   const auto failing =
       script("wrong.zip", others + own + fake_line("extract.exit", "2") +
                               fake_line("extract.err", "ERROR: Wrong password : d/b.txt\n"));
@@ -338,11 +339,12 @@ TEST_F(FakeSevenZip, WhatOthersWriteIntoTheDestinationDuringARunStays) {
 
   std::filesystem::remove_all(out / "new");
   const auto good =
-      script("good.zip", others + fake_line("extract.write", "a.txt\tA\nd/b.txt\tB\n"));
+      script("good.zip", others + fake_line("extract.write", "a.txt\tAAAAAAAAAA\nd/b.txt\t" +
+                                                                 std::string(30, 'B') + "\n"));
   EXPECT_EQ(run(good, "p"), (ExtractSummary{1, {}, 0}));
   EXPECT_EQ(testing::tree_of(out), (std::set<std::string>{"a.txt", "d/", "d/b.txt", "d/b_1.txt",
                                                           "download.bin", "new/", "new/x"}));
-  EXPECT_EQ(testing::read_file(out / "d/b_1.txt"), "B");
+  EXPECT_EQ(testing::read_file(out / "d/b_1.txt"), std::string(30, 'B'));
 }
 
 }  // namespace

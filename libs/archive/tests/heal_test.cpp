@@ -64,16 +64,6 @@ TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
   EXPECT_EQ(numbered_name(u8("x/a_b.txt"), 17).filename().string(), "a_b (17).txt");
 }
 
-TEST(WrittenComponents, TakesThePathAs7ZipWritesIt) {
-  using Parts = std::vector<std::string_view>;
-  EXPECT_EQ(written_components("a/b.txt"), (Parts{"a", "b.txt"}));
-  EXPECT_EQ(written_components("../up.txt"), Parts{"up.txt"});
-  EXPECT_EQ(written_components("/abs//x"), (Parts{"abs", "x"}));
-  EXPECT_EQ(written_components("./dot/../y"), (Parts{"dot", "y"}));
-  EXPECT_EQ(written_components(".."), Parts{});
-  EXPECT_EQ(written_components("a\\b"), platform::is_windows() ? (Parts{"a", "b"}) : Parts{"a\\b"});
-}
-
 TEST(RetryThreeTimes, WaitsFiftyThenHundredMilliseconds) {
   struct Flaky {
     int failures;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "quarvelin/archive/heal.hpp"
+#include "quarvelin/archive/paths.hpp"
 #include "quarvelin/archive/records.hpp"
 #include "quarvelin/platform/directory.hpp"
 #include "quarvelin/platform/system.hpp"
@@ -137,6 +140,34 @@ std::vector<FakeCall> fake_calls(const fs::path& script);
 
 // A stand-in's script line: KEY and the value escaped as the stand-in reads it.
 std::string fake_line(std::string_view key, std::string_view value);
+
+// What the system lets a test do to files beyond writing them; each answers false (or none)
+// where it cannot, and the test then says so and skips that part.
+// Gives the tree to another user (only root may).
+bool give_to_another_user(const fs::path& path);
+// Sets or clears a file's immutable flag (root, on a file system that has one).
+bool set_immutable(const fs::path& path, bool on);
+// Lowers the descriptors this process may hold while the object lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(std::uint64_t limit);
+  ~DescriptorLimit();
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  std::uint64_t old_soft_ = 0;
+};
+
+// Runs this test program again for the tests `filter` names (disabled ones included) in a
+// private mount namespace, with a tmpfs of the given size mounted at each folder: how the
+// run ended and what it printed, or none where no such namespace can be made here.
+struct MountedRun {
+  int exit_code = -1;
+  std::string output;
+};
+std::optional<MountedRun> run_with_private_mounts(
+    const std::string& filter, const std::vector<std::pair<fs::path, std::uint64_t>>& mounts);
 
 // Every report of a run, in order.
 struct Recorder {

@@ -28,21 +28,30 @@ namespace quarvelin::archive {
 // takes that listing from the cache instead of listing it again.
 //
 // Where 7-Zip writes: for each target, into a fresh staging folder that the run makes inside
-// the destination (".quarvelin-staging-PID-XXXXXX", for this user alone), so that nothing in
-// the destination is touched while 7-Zip runs. Once 7-Zip has exited, the files it reported
-// failed for a password or any other fault but damage are dropped, the names are repaired
-// in the staging folder, and what remains is moved into the destination by the conflict
-// policy (see placing.hpp), folder by folder through handles, never through a link. A file
-// 7-Zip reported damaged is placed only where its name is free.
+// the destination (see staging.hpp), so that nothing in the destination is touched while
+// 7-Zip runs. Under skip, 7-Zip is not asked for the files whose names the destination
+// holds already, and is not started at all when that leaves nothing. Once 7-Zip has exited,
+// every entry it wrote ends in exactly one of three ways:
+// - placed whole, by the conflict policy, its name repaired where Windows cannot hold it;
+// - placed as damaged where its name is free, and named: a file 7-Zip said is damaged, or
+//   one whose size is not its listed size (a full disk, an error that names no file);
+// - not placed, and named with why: a file 7-Zip failed for a password or another fault, a
+//   damaged file whose name is taken, an entry whose move the system refused (its text), a
+//   name that cannot be repaired, a folder that under skip meets a file or a link.
+// The report keeps 7-Zip's own verdict beside placing's, so a target never succeeds with a
+// file missing. A link whose target 7-Zip rooted in the staging folder leads to the same
+// place in the destination.
 //
 // What a failed run leaves: nothing of a wrong password (the destination as it was, a
 // destination folder the run made removed again while empty); of entries under another
-// password, the files the given one opened; of a damaged archive, what 7-Zip extracted; of a
-// run that 7-Zip did not end itself (killed, quitting, stopped at a password prompt), nothing.
-// The staging folder goes at the end of every target, and one left by a process that was
-// killed goes the next time a run uses that destination. A filtered target fails, after
-// extracting what it can, when some chosen files could not be named to 7-Zip or were not
-// written by this run; the reason names them.
+// password, the files the given one opened; of a damaged archive or a full disk, what came
+// out whole and, where their names are free, the damaged files; of a run that 7-Zip did not
+// end itself (killed, stopped at a password prompt), nothing. Quitting ends 7-Zip and stops
+// placing between entries: what was placed stays, whole, and nothing else is. The staging
+// folder goes at the end of every target (a removal that fails is in the report), and one
+// left by a process that was killed goes the next time a run uses that destination. A
+// filtered target fails, after extracting what it can, when some chosen files could not be
+// named to 7-Zip or were not written by this run; the reason names them.
 ExtractSummary extract_plan(const std::filesystem::path& seven_zip, const ExtractPlan& plan,
                             const ProgressCallback& report,
                             const MonotonicClock& clock = steady_now);
@@ -67,7 +76,8 @@ struct OutputFolder {
 
 // The extract command for one target: "x -y -o... -bsp1 -bb1 -ao? -sccUTF-8 -spd ARCHIVE",
 // then under a filter "-scsUTF-8 -i@LIST" and "-i!NAME" for each name that travels as an
-// argument. The console is UTF-8 on every system, and no path is read as a wildcard pattern.
+// argument, and with an exclude list "-scsUTF-8 -xr-@LIST" (the names of that list alone,
+// never what is below them). The console is UTF-8 on every system, and no path is read as a wildcard pattern.
 // On Windows the output folder goes to "-o" in the extended-length form. Elsewhere, where a
 // "*" in "-o" would stand for the archive's name, 7-Zip runs in the output folder with "-o."
 // and every other path made absolute. 7-Zip runs in a process group of its own, which a kill
@@ -76,11 +86,8 @@ struct OutputFolder {
 platform::Command extract_command(const std::filesystem::path& seven_zip,
                                   const ArchiveTarget& target, ConflictPolicy conflict,
                                   const std::optional<IncludeSwitches>& include, bool windows,
-                                  const OutputFolder& output);
-
-// For tests: called with the path of each destination folder that placing is about to enter,
-// before it opens it.
-void set_entering_seam(std::function<void(const std::filesystem::path&)> seam);
+                                  const OutputFolder& output,
+                                  const std::optional<std::filesystem::path>& exclude_list = {});
 
 // Starts the command, with up to three attempts (see retry.hpp); the last error otherwise.
 Result<platform::Child, platform::IoError> spawn_with_retry(const platform::Command& command);

@@ -6,12 +6,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "quarvelin/archive/error.hpp"
 #include "quarvelin/archive/records.hpp"
-#include "quarvelin/platform/files.hpp"
-#include "quarvelin/platform/folder.hpp"
 #include "quarvelin/platform/result.hpp"
 
 namespace quarvelin::archive {
@@ -26,24 +23,14 @@ SanitizedName sanitize_file_name(std::string_view name);
 // The sibling "stem (N).ext" of the path ("stem (N)" without an extension).
 std::filesystem::path numbered_name(const std::filesystem::path& path, std::uint64_t n);
 
-// The path as name repair hands it to the system: on Windows absolute, with "\" separators and
-// in the extended-length form, so that names the ordinary path rules would alter (a trailing
-// "." or " ", CON, nul.txt) and paths past 260 characters are reached as they are; elsewhere
-// the path unchanged.
-std::filesystem::path exact_path(const std::filesystem::path& path);
-
 // Walks the folder depth first and renames every entry whose name needs repair (to a numbered
-// name when the repaired one is taken), adding one to `summary.healed` per rename. Links are
-// renamed like files and never walked through. The first failure ends the walk with Io.
+// name when the repaired one is taken), adding one to `summary.healed` per rename. Each
+// folder's names are read before any is renamed; links are renamed like files and never
+// walked through, and the walk holds a bounded number of handles at any depth. The first
+// failure ends the walk with Io.
+//
+// The extraction does not call it: it repairs the names of what it places as it places them
+// (see extract.hpp), and never touches the user's own entries.
 Result<void, ArchiveError> heal_tree(const std::filesystem::path& folder, ExtractSummary& summary);
-
-// The same walk on an open folder, every entry reached through the folder above it; a rename
-// never replaces an entry. With `renamed`, the identity of each entry it renamed is added.
-Result<void, ArchiveError> heal_folder(const platform::Folder& folder, ExtractSummary& summary,
-                                       std::vector<platform::EntryInfo>* renamed = nullptr);
-
-// The components of a listed path as 7-Zip writes them into the destination: separated by
-// "/" (and "\" on Windows), with "", "." and ".." components skipped.
-std::vector<std::string_view> written_components(std::string_view path);
 
 }  // namespace quarvelin::archive

@@ -21,11 +21,13 @@ std::string include_list_line(std::string_view name);
 std::string include_list_content(const std::vector<std::string>& lines);
 
 // The filter's include-list file: created new ("quarvelin-select-XXXXXX.txt", readable by its
-// owner only) in a folder, written and closed; deleted when the object goes away.
+// owner only) in a folder, written and closed; deleted when the object goes away. The same
+// serves for the list of names skip leaves out, under another prefix.
 class IncludeList {
  public:
   static Result<IncludeList, platform::IoError> create(const std::filesystem::path& folder,
-                                                       const std::vector<std::string>& lines);
+                                                       const std::vector<std::string>& lines,
+                                                       std::string_view prefix = "quarvelin-select-");
   IncludeList(IncludeList&& other) noexcept;
   IncludeList& operator=(IncludeList&&) = delete;
   IncludeList(const IncludeList&) = delete;
