@@ -38,12 +38,18 @@ apt_install() {
 }
 
 # Adds the machine's own Debian entries again with the non-free component and, unless the
-# machine took non-free packages already, pins that component to the RAR decoder alone. apt must
-# then read its sources and pins without an error, or the files written are taken out again.
+# machine took Debian's non-free packages already, pins that component to the RAR decoder alone.
+# apt must then read its sources and pins without an error, or the files written are taken out
+# again.
 enable_nonfree() {
-  local written errors
-  if ! written=$("${sudo_cmd[@]}" "$here/nonfree-sources.sh" /etc/apt "$rar_package"); then
+  local written errors rc=0
+  written=$("${sudo_cmd[@]}" "$here/nonfree-sources.sh" /etc/apt "$rar_package") || rc=$?
+  if [ "$rc" = 2 ]; then
     echo "install-deps: no Debian source entry found to add non-free to; RAR data will not extract" >&2
+    return 1
+  elif [ "$rc" != 0 ]; then
+    echo "install-deps: the non-free entries could not be set up (the reason is above);" \
+      "RAR data will not extract" >&2
     return 1
   fi
   if ! errors=$(apt-cache policy 2>&1 >/dev/null) || grep -q '^E:' <<<"$errors"; then
