@@ -5,15 +5,36 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/state/lists/partial" "$work/cache"
+mkdir -p "$work/state/lists/partial" "$work/cache" "$work/bin"
 : >"$work/status"
+# apt, the script's included, keeps to an empty package status and no caches of its own.
+cat >"$work/apt.conf" <<EOF
+Dir::State "$work/state";
+Dir::State::status "$work/status";
+Dir::Cache "$work/cache";
+Dir::Cache::pkgcache "";
+Dir::Cache::srcpkgcache "";
+EOF
+export APT_CONFIG=$work/apt.conf
+# An apt-cache that refuses the entries written, as apt cannot be made to do with good ones.
+cat >"$work/bin/apt-cache" <<'EOF'
+#!/bin/sh
+for a; do case $a in Dir::Etc::SourceParts=*) parts=${a#*=} ;; esac; done
+if [ -e "${parts:?}/quarvelin-non-free.sources" ]; then
+  echo "E: Malformed stanza 1 in source list $parts/quarvelin-non-free.sources (type)" >&2
+  exit 100
+fi
+exec /usr/bin/apt-cache "$@"
+EOF
+chmod +x "$work/bin/apt-cache"
 
 main=http://archive.example/debian
 security=http://archive.example/debian-security
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 ours=sources.list.d/quarvelin-non-free.sources
 pin=preferences.d/quarvelin-non-free
-# A line apt refuses itself; it is taken out of the tree before apt reads it.
+# A line apt refuses itself (in a source list or a pin file); the script reads it, and it is
+# taken out of the tree before the test has apt read the result.
 refused="# refused by apt"
 
 # The Debian 12 default: the main suites and security, each a stanza of its own.
@@ -156,6 +177,21 @@ http://mirror.vendor.example/debian bookworm
 mirror+file:/etc/apt/mirrors/debian.list bookworm-backports"
   want_pin=no
 }
+# The machine's own apt errors are no reason to take the entries out again.
+preexisting_apt_error() {
+  put sources.list.d/debian.sources <<<"$debian_sources"
+  put preferences.d/vendor <<EOF
+Pin: origin repo.vendor.example $refused
+Pin-Priority: 900 $refused
+EOF
+  want=$debian_targets
+}
+# Entries apt cannot read beside the machine's are taken out again.
+apt_refuses_entries() {
+  put sources.list.d/debian.sources <<<"$debian_sources"
+  path=$work/bin:$PATH
+  want="" want_pin=no want_rc=3 want_err="removed them again"
+}
 # A file that cannot be written leaves none of the entries behind and says what failed.
 pins_folder_not_writable() {
   put sources.list.d/debian.sources <<<"$debian_sources"
@@ -206,11 +242,8 @@ unrar-backport (none)
 vendor-tool 1.0"
 }
 
-# apt confined to the tree at $etc, with an empty package status and no caches on disk.
-apt_on_tree() {
-  "$@" -o Dir::Etc="$etc" -o Dir::State="$work/state" -o Dir::State::status="$work/status" \
-    -o Dir::Cache="$work/cache" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
-}
+# apt confined to the tree at $etc.
+apt_on_tree() { "$@" -o Dir::Etc="$etc"; }
 candidates() {
   # shellcheck disable=SC2086
   apt_on_tree apt-cache policy $1 | awk '/^[^ ]/ { sub(/:$/, ""); p = $0 } $1 == "Candidate:" { print p, $2 }'
@@ -226,13 +259,14 @@ fail() {
 arch=$(dpkg --print-architecture)
 for case in deb822_alone deb822_and_list list_alone two_deb822_files disabled_stanza \
   firmware_only malformed_options nonfree_already no_debian_entry vendor_nonfree \
-  signed_by_decides address_decides pins_folder_not_writable pin_confines_debian; do
+  signed_by_decides address_decides preexisting_apt_error apt_refuses_entries \
+  pins_folder_not_writable pin_confines_debian; do
   etc=$work/$case/etc/apt
   mkdir -p "$etc/sources.list.d" "$etc/preferences.d"
-  want="" want_pin=yes want_rc=0 want_err="" want_candidates=""
+  want="" want_pin=yes want_rc=0 want_err="" want_candidates="" path=$PATH
   "$case"
 
-  listed=$(timeout 20 "$here/nonfree-sources.sh" "$etc" p7zip-rar 2>"$work/$case/stderr")
+  listed=$(PATH=$path timeout 20 "$here/nonfree-sources.sh" "$etc" p7zip-rar 2>"$work/$case/stderr")
   rc=$?
   if [ "$rc" = 124 ]; then
     fail "did not finish"
@@ -246,10 +280,10 @@ for case in deb822_alone deb822_and_list list_alone two_deb822_files disabled_st
   [ "$listed" = "$present" ] || fail "lists" "$listed" "instead of" "$present"
 
   before=$(snapshot)
-  timeout 20 "$here/nonfree-sources.sh" "$etc" p7zip-rar >/dev/null 2>&1
+  PATH=$path timeout 20 "$here/nonfree-sources.sh" "$etc" p7zip-rar >/dev/null 2>&1
   [ "$(snapshot)" = "$before" ] || fail "a second run changed the tree"
 
-  for f in "$etc/sources.list" "$etc"/sources.list.d/*; do
+  for f in "$etc/sources.list" "$etc"/sources.list.d/* "$etc"/preferences.d/*; do
     [ -f "$f" ] && sed -i "/$refused\$/d" "$f"
   done
   # shellcheck disable=SC2016

@@ -7,8 +7,11 @@
 # non-free to PACKAGE alone (other archives' non-free components keep their priorities). A file
 # whose content stays the same is not written again, and one no longer wanted is removed. Prints
 # the paths of the files it leaves in place.
-# Exit status: 0 when done; 2 when there is no Debian entry to add non-free to; 1 on a failure,
-# told on stderr, after which neither file is left.
+# apt must then read its sources and pins with no error it did not have without these files,
+# or they are taken out again.
+# Exit status: 0 when done; 2 when there is no Debian entry to add non-free to; 3 when apt
+# cannot read the files written, which are removed again; 1 on another failure, told on stderr,
+# after which neither file is left.
 set -euo pipefail
 export LC_ALL=C
 if [ $# -ne 2 ]; then
@@ -188,6 +191,19 @@ had=$(awk -v out="$work/sources" '
   END { stanza_end(); if (had) print "had" }
 ' /dev/null "${files[@]}")
 
+# What apt finds wrong when it reads its sources and pins, with PARTS for sources.list.d and
+# PINS for preferences.d: its E: lines, and its exit status when it fails. The files are named
+# as under $etc.
+apt_complaints() {
+  local out rc=0
+  out=$(apt-cache -o Dir::Etc="$etc" -o Dir::Etc::SourceParts="$1" -o Dir::Etc::PreferencesParts="$2" \
+    -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= policy 2>&1 >/dev/null) || rc=$?
+  out=${out//"$1/"/"$etc/sources.list.d/"}
+  out=${out//"$2/"/"$etc/preferences.d/"}
+  grep '^E:' <<<"$out" || true
+  [ "$rc" = 0 ] || echo "apt-cache policy failed with exit status $rc"
+}
+
 # Puts the file NAME of $work into FILE unless FILE holds it already.
 put() {
   cmp -s "$work/$1" "$2" && return 0
@@ -205,6 +221,18 @@ if [ ! -s "$work/sources" ]; then
   outcome=no-entry
   exit 2
 fi
+
+# What apt finds wrong without the files written here, all else as it is: the machine's own
+# errors, which are no reason to take the files out again.
+mkdir "$work/parts" "$work/pins"
+for f in "$etc"/sources.list.d/*; do
+  [ -e "$f" ] && [ "$f" != "$nonfree_sources" ] && ln -s "$f" "$work/parts/"
+done
+for f in "$etc"/preferences.d/*; do
+  [ -e "$f" ] && [ "$f" != "$nonfree_pin" ] && ln -s "$f" "$work/pins/"
+done
+apt_complaints "$work/parts" "$work/pins" >"$work/before"
+
 # The pin goes first: the entries are never in place without it.
 if [ "$had" = had ]; then
   rm -f "$nonfree_pin"
@@ -216,4 +244,13 @@ else
   put pin "$nonfree_pin"
 fi
 put sources "$nonfree_sources"
+
+new=$(apt_complaints "$etc/sources.list.d" "$etc/preferences.d" | grep -vxF -f "$work/before" || true)
+if [ -n "$new" ]; then
+  rm -f "$nonfree_sources" "$nonfree_pin"
+  echo "nonfree-sources: apt cannot read its sources with the non-free entries ($(head -n1 <<<"$new"));" \
+    "removed them again" >&2
+  outcome=refused
+  exit 3
+fi
 for f in "$nonfree_sources" "$nonfree_pin"; do [ ! -e "$f" ] || echo "$f"; done
