@@ -222,17 +222,6 @@ if [ ! -s "$work/sources" ]; then
   exit 2
 fi
 
-# What apt finds wrong without the files written here, all else as it is: the machine's own
-# errors, which are no reason to take the files out again.
-mkdir "$work/parts" "$work/pins"
-for f in "$etc"/sources.list.d/*; do
-  [ -e "$f" ] && [ "$f" != "$nonfree_sources" ] && ln -s "$f" "$work/parts/"
-done
-for f in "$etc"/preferences.d/*; do
-  [ -e "$f" ] && [ "$f" != "$nonfree_pin" ] && ln -s "$f" "$work/pins/"
-done
-apt_complaints "$work/parts" "$work/pins" >"$work/before"
-
 # The pin goes first: the entries are never in place without it.
 if [ "$had" = had ]; then
   rm -f "$nonfree_pin"
@@ -245,7 +234,20 @@ else
 fi
 put sources "$nonfree_sources"
 
-new=$(apt_complaints "$etc/sources.list.d" "$etc/preferences.d" | grep -vxF -f "$work/before" || true)
+new=$(apt_complaints "$etc/sources.list.d" "$etc/preferences.d")
+if [ -n "$new" ]; then
+  # What apt finds wrong without the files written here, all else as it is, are the machine's
+  # own errors: no reason to take the files out again.
+  mkdir "$work/parts" "$work/pins"
+  for f in "$etc"/sources.list.d/*; do
+    [ -e "$f" ] && [ "$f" != "$nonfree_sources" ] && ln -s "$f" "$work/parts/"
+  done
+  for f in "$etc"/preferences.d/*; do
+    [ -e "$f" ] && [ "$f" != "$nonfree_pin" ] && ln -s "$f" "$work/pins/"
+  done
+  apt_complaints "$work/parts" "$work/pins" >"$work/before"
+  new=$(grep -vxF -f "$work/before" <<<"$new" || true)
+fi
 if [ -n "$new" ]; then
   rm -f "$nonfree_sources" "$nonfree_pin"
   echo "nonfree-sources: apt cannot read its sources with the non-free entries ($(head -n1 <<<"$new"));" \
