@@ -38,22 +38,21 @@ apt_install() {
 }
 
 # Adds the machine's own Debian entries again with the non-free component and, unless the
-# machine took non-free packages already, pins that component to the RAR decoder alone. apt must
-# then read its sources and pins without an error, or the files written are taken out again.
+# machine took Debian's non-free packages already, pins that component to the RAR decoder alone.
+# apt must then read its sources and pins with no error it did not have before, or the files
+# written are taken out again.
 enable_nonfree() {
-  local written errors
-  if ! written=$("${sudo_cmd[@]}" "$here/nonfree-sources.sh" /etc/apt "$rar_package"); then
-    echo "install-deps: no Debian source entry found to add non-free to; RAR data will not extract" >&2
-    return 1
-  fi
-  if ! errors=$(apt-cache policy 2>&1 >/dev/null) || grep -q '^E:' <<<"$errors"; then
-    errors=$(grep -m1 '^E:' <<<"$errors" || head -n1 <<<"$errors")
-    # shellcheck disable=SC2086
-    [ -z "$written" ] || "${sudo_cmd[@]}" rm -f $written
-    echo "install-deps: apt cannot read its sources with the non-free entries" \
-      "(${errors:-apt-cache failed}); removed them again, RAR data will not extract" >&2
-    return 1
-  fi
+  local rc=0
+  "${sudo_cmd[@]}" "$here/nonfree-sources.sh" /etc/apt "$rar_package" >/dev/null || rc=$?
+  case $rc in
+  0) return 0 ;;
+  2) echo "install-deps: no Debian source entry found to add non-free to; RAR data will not extract" >&2 ;;
+  3) echo "install-deps: the non-free entries are removed again (the reason is above);" \
+    "RAR data will not extract" >&2 ;;
+  *) echo "install-deps: the non-free entries could not be set up (the reason is above);" \
+    "RAR data will not extract" >&2 ;;
+  esac
+  return 1
 }
 
 need=$(missing "${packages[@]}")
