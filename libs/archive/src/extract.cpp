@@ -238,6 +238,7 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
     auto ended = run_seven_zip(command, std::move(context), run.report, run.clock,
                                selection.filtered ? &announced : nullptr, staging->run());
     if (!ended) return err(std::move(ended).error());
+    call_exited_seam(output.path());
     const auto verdict = classify_exit(*ended, command.stdin_bytes.has_value());
     // Ended by quitting, by a signal, or stopped short: what it wrote may be cut off anywhere,
     // and none of it is placed.

@@ -21,7 +21,20 @@ ArchiveError io(const platform::IoError& error) {
   return ArchiveError::io(error);
 }
 
+std::function<void(const std::filesystem::path&)>& exited_seam() {
+  static std::function<void(const std::filesystem::path&)> seam;
+  return seam;
+}
+
 }  // namespace
+
+void set_exited_seam(std::function<void(const std::filesystem::path&)> seam) {
+  exited_seam() = std::move(seam);
+}
+
+void call_exited_seam(const std::filesystem::path& output) {
+  if (auto& seam = exited_seam()) seam(output);
+}
 
 Result<platform::Child, platform::IoError> spawn_with_retry(const platform::Command& command) {
   return retry_three_times([&] { return platform::spawn(command); });

@@ -1,6 +1,8 @@
 // One run of 7-Zip's extract command, from its start to its exit, and what its end means.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -32,6 +34,11 @@ Result<SevenZipEnd, ArchiveError> run_seven_zip(const platform::Command& command
 // was given no password and asked for one (its prompt is in the other output) stopped for
 // want of it.
 Result<void, ArchiveError> classify_exit(const SevenZipEnd& end, bool password_given);
+
+// For tests: called with the path of the staging folder's output once 7-Zip has exited, before
+// anything is placed.
+void set_exited_seam(std::function<void(const std::filesystem::path&)> seam);
+void call_exited_seam(const std::filesystem::path& output);
 
 // Whether 7-Zip ended the run itself, with its own verdict on what it wrote (0, 1 or 2). A
 // signal, a stop at a password prompt (255), a command-line error (7) or running out of
