@@ -1,6 +1,6 @@
 // The main road with real archives: browse in the file dialog, configure, type a password,
 // extract, watch the progress, reach the done view, open the folder; the same road with
-// compressed RAR archives; and a corrupt archive's report.
+// compressed RAR archives; a corrupt archive's report; and archives named only by dots.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -167,6 +167,69 @@ test('a corrupt archive gives the report view', async () => {
     await panel.getByText('archive needs you').waitFor({ timeout: 60000 });
     assert.equal(await panel.locator('.m-row .m-name').first().textContent(), 'broken.zip');
     assert.equal(readFileSync(join(user.files, 'fine', 'ok.txt'), 'utf8'), 'fine');
+  } finally {
+    await program.stop();
+    user.cleanup();
+  }
+});
+
+/**
+ * Picks every archive in a folder in the panel's file dialog, the hidden ones (names that
+ * begin with ".") too, as a user would: the folder typed into the file-name field, "Show
+ * hidden files" from the context menu of the dialog's list, then all of the list (Ctrl+A) and
+ * Open. Typing the names of hidden files does not do: the dialog lists none, and not all of
+ * them come through (the first is lost).
+ */
+async function browseEvery(panel, folder) {
+  const title = 'Choose ZIP or RAR archives';
+  await clickUntil(panel.getByRole('button', { name: /Browse for archives/ }), () => desktop.dialog(title));
+  const id = await desktop.dialog(title);
+  await desktop.x('xdotool', ['windowfocus', '--sync', id]);
+  await desktop.type(folder);
+  await desktop.keys('Return');
+  const { width, height } = await desktop.geometry(id);
+  const inList = [String(Math.round(width * 0.6)), String(Math.round(height * 0.4))];
+  const menu = async () => (await desktop.shownWindows()).find((w) => w.id !== id && w.width < 300 && w.height >= 40 && w.height < 100);
+  // A click that only closes the file-name field's completion list is given again.
+  await waitFor(async () => {
+    await desktop.x('xdotool', ['mousemove', '--window', id, ...inList, 'click', '3']);
+    return waitFor(menu, { timeout: 1500 }).catch(() => false);
+  }, { what: "the context menu of the dialog's list" });
+  await desktop.keys('h');
+  await waitFor(async () => !(await menu()), { what: 'the context menu closed' });
+  await desktop.keys('ctrl+a', 'alt+o');
+  await waitFor(async () => !(await desktop.dialog(title)), { what: 'the dialog closed' });
+}
+
+test('archives named only by dots extract into new folders below their own, never over the user\'s files', async () => {
+  const user = newUser();
+  const projects = join(user.files, 'projects');
+  const downloads = join(projects, 'downloads');
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(downloads, 'notes.txt'), 'my downloads notes');
+  writeFileSync(join(projects, 'notes.txt'), 'my project notes');
+  const names = ['.zip', '..zip', '...zip'];
+  const archives = [];
+  for (const name of names) archives.push(await makeZip(join(downloads, name), { 'notes.txt': `from ${name}` }));
+  const program = await startProgram(desktop, user);
+  try {
+    const panel = await program.panel();
+    await browseEvery(panel, downloads);
+    await waitFor(async () => (await subtitle(panel)) === '3 archives', { what: 'the three archives listed' });
+    const extract = panel.getByRole('button', { name: /Extract 3 files/ });
+    await clickFor(panel.getByRole('button', { name: /Extract to named subfolders/ }), extract);
+    const overwrite = panel.getByRole('group', { name: 'Conflicts' }).getByRole('button', { name: 'Overwrite' });
+    await clickUntil(overwrite, async () => (await overwrite.getAttribute('aria-pressed')) === 'true');
+    await clickUntil(extract, async () => (await subtitle(panel)) !== 'Configure extract');
+    await panel.getByText('archives extracted').waitFor({ timeout: 60000 });
+
+    assert.equal(readFileSync(join(downloads, 'notes.txt'), 'utf8'), 'my downloads notes');
+    assert.equal(readFileSync(join(projects, 'notes.txt'), 'utf8'), 'my project notes');
+    // Each into a folder of its own, named after the archive with its dots made "_".
+    for (const name of names) {
+      assert.equal(readFileSync(join(downloads, name.replaceAll('.', '_'), 'notes.txt'), 'utf8'), `from ${name}`);
+    }
+    assert.equal(program.stderr(), '');
   } finally {
     await program.stop();
     user.cleanup();

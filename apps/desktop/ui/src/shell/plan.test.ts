@@ -2,7 +2,7 @@ import { DEFAULT_PREFERENCES, type SelectionItem } from '../host/records';
 import { item } from '../testing/panel';
 import { makeDraft, type ExtractDraft } from '../views/draft';
 import { digestOf, INITIAL_INSPECTION } from '../views/inspection';
-import { buildPlan } from './plan';
+import { buildPlan, namedSubfolder } from './plan';
 
 const photos: SelectionItem = { path: 'C:\\data\\Photos.ZIP', name: 'Photos.ZIP', format: 'zip' };
 const tarred = item('C:\\data\\x.tar.rar');
@@ -84,6 +84,40 @@ describe('buildPlan destinations', () => {
   it('sends nothing for a draft that cannot start', () => {
     expect(buildPlan(draftOf([photos], { routing: 'one_destination' }), none)).toBeNull();
     expect(buildPlan(draftOf([photos, other], { routing: 'custom', customDestinations: { [photos.path]: 'x' } }), none)).toBeNull();
+  });
+});
+
+describe('namedSubfolder', () => {
+  // Always a new folder strictly below the archive's: never the archive's own folder, ".",
+  // "..", nor a name Windows shrinks to those by dropping its trailing dots and blanks.
+  it.each([
+    ['.zip', '_zip'],
+    ['..zip', '__zip'],
+    ['...zip', '___zip'],
+    ['. .zip', '_ _zip'],
+    ['   .zip', '   _zip'],
+    ['. ..RAR', '_ __RAR'],
+    ['Photos.ZIP', 'Photos'],
+    ['x.tar.rar', 'x.tar'],
+    ['holiday 2023.zip', 'holiday 2023'],
+    ['.hidden.zip', '.hidden'],
+    ['notes..zip', 'notes.'],
+    ['notes .zip', 'notes '],
+    ['readme', 'readme'],
+    ['', 'archive'],
+    ['  ', 'archive'],
+  ])('%j in C:\\data gives %j', (name, folder) => {
+    expect(namedSubfolder({ path: `C:\\data\\${name}`, name, format: 'zip' })).toBe(`C:\\data\\${folder}`);
+  });
+
+  it.each([
+    ['a Windows path, "\\" in the name', 'C:\\data\\x.zip', '..\\..\\x.zip', 'C:\\data\\.._.._x'],
+    ['a Windows path, "/" in the name', 'C:\\data\\x.zip', '../x.zip', 'C:\\data\\.._x'],
+    ['a Windows path, a name that is a separator', 'C:\\data\\x.zip', '\\.zip', 'C:\\data\\_'],
+    ['a POSIX path, "/" in the name', '/home/u/x.zip', '../../x.zip', '/home/u/.._.._x'],
+    ['a POSIX path, a dot name', '/home/u/..zip', '..zip', '/home/u/__zip'],
+  ])('%s cannot climb', (_, path, name, destination) => {
+    expect(namedSubfolder({ path, name, format: 'zip' })).toBe(destination);
   });
 });
 

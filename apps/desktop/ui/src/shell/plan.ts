@@ -1,5 +1,5 @@
 import type { ArchiveTarget, ExtractPlan, SelectionItem } from '../host/records';
-import { lastSeparator, own } from '../text/text';
+import { lastSeparator, own, withoutSeparators } from '../text/text';
 import { isDraftValid, type ExtractDraft } from '../views/draft';
 import type { InspectionDigest } from '../views/inspection';
 
@@ -9,14 +9,29 @@ export interface PlannedRun {
   doneFolder: string | null;
 }
 
+const ARCHIVE_EXTENSION = /\.(zip|rar)$/i;
+
 /**
- * The folder named after the archive, beside it. The archive's folder ends at its last
- * separator, and the new folder is joined with that same separator.
+ * Whether a folder name is no new folder: empty, "." or "..", or one that Windows, which
+ * drops the trailing dots and blanks of a name, shrinks to one of those.
+ */
+const namesNoFolder = (name: string): boolean => /^[. ]*$/.test(name);
+
+/**
+ * The folder named after the archive, beside it: always a new folder strictly below the
+ * archive's folder. Its name is the archive's name without a final ".zip" or ".rar"; a name
+ * that leaves no folder that way (".zip", "..zip", ". .zip") takes the archive's whole name
+ * with its dots made "_", and "archive" when even that is blank. A separator in the name is
+ * made "_" too. The archive's folder ends at its last separator, and the new folder is joined
+ * with that same separator.
  */
 export function namedSubfolder(item: SelectionItem): string {
   const cut = lastSeparator(item.path);
-  const stem = item.name.replace(/\.(zip|rar)$/i, '');
-  return cut < 0 ? stem : item.path.slice(0, cut + 1) + stem;
+  const name = withoutSeparators(item.name, item.path);
+  let folder = name.replace(ARCHIVE_EXTENSION, '');
+  if (namesNoFolder(folder)) folder = name.replace(/\./g, '_');
+  if (namesNoFolder(folder)) folder = 'archive';
+  return cut < 0 ? folder : item.path.slice(0, cut + 1) + folder;
 }
 
 function destinationOf(draft: ExtractDraft, item: SelectionItem): string {

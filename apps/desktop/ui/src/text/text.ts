@@ -22,6 +22,11 @@ export function lastSeparator(path: string): number {
   return slashOnly(path) ? slash : Math.max(slash, path.lastIndexOf('\\'));
 }
 
+/** The name with each character that separates the parts of `path` made "_". */
+export function withoutSeparators(name: string, path: string): string {
+  return name.replace(slashOnly(path) ? /\//g : /[\\/]/g, '_');
+}
+
 /** The text after the path's last separator, the whole text when it holds none. */
 export function baseName(path: string): string {
   return path.slice(lastSeparator(path) + 1);
