@@ -1,5 +1,7 @@
 #include "outcome_text.hpp"
 
+#include <algorithm>
+
 namespace quarvelin::archive {
 
 std::string count_of_files(std::size_t count, std::string_view one, std::string_view many) {
@@ -35,13 +37,16 @@ std::optional<std::string> placing_text(
     named.reserve(not_placed.size());
     for (const auto& [name, why] : not_placed)
       named.push_back(name + " (" + why + ")");
+    std::sort(named.begin(), named.end());
     parts.push_back(count_of_files(not_placed.size(), " file was", " files were") +
                     " not placed: " + names_text(named));
   }
   if (!damaged_placed.empty()) {
-    parts.push_back(count_of_files(damaged_placed.size(), " damaged file was placed where its name was",
+    std::vector<std::string> named = damaged_placed;
+    std::sort(named.begin(), named.end());
+    parts.push_back(count_of_files(named.size(), " damaged file was placed where its name was",
                                    " damaged files were placed where their names were") +
-                    " free: " + names_text(damaged_placed));
+                    " free: " + names_text(named));
   }
   if (parts.empty()) return std::nullopt;
   return joined_reasons(parts);

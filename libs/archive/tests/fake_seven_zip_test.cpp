@@ -347,5 +347,44 @@ TEST_F(FakeSevenZip, WhatOthersWriteIntoTheDestinationDuringARunStays) {
   EXPECT_EQ(testing::read_file(out / "d/b_1.txt"), std::string(30, 'B'));
 }
 
+TEST_F(FakeSevenZip, SkipAsks7ZipOnlyForTheNamesTheDestinationLacks) {
+  const auto archive =
+      script("skip.zip", fake_line("extract.write", "a.txt\t" + std::string(10, 'A') +
+                                                        "\nd/b.txt\t" + std::string(30, 'B') + "\n"));
+  const auto out = dir / "out";
+  testing::write_file(out / "a.txt", "mine");
+  const auto extractions = [&] {
+    std::vector<testing::FakeCall> calls;
+    for (auto& call : fake_calls(archive)) {
+      if (call.args.front() == "x") calls.push_back(std::move(call));
+    }
+    return calls;
+  };
+  for (const bool filtered : {false, true}) {
+    std::filesystem::remove_all(out / "d");
+    ExtractPlan plan;
+    plan.conflict = ConflictPolicy::skip;
+    if (filtered) plan.extensions = std::vector<std::string>{"txt"};
+    plan.archives.push_back({archive, ArchiveFormat::zip, out, std::nullopt});
+    EXPECT_EQ(extract_plan(testing::fake_seven_zip(), plan, recorder.callback()),
+              (ExtractSummary{1, {}, 0}));
+    const auto call = extractions().back();
+    if (filtered) {
+      EXPECT_EQ(call.include_list, "d/b.txt\n");
+      EXPECT_EQ(call.skip_list, std::nullopt);
+    } else {
+      EXPECT_EQ(call.skip_list, "a.txt\n");
+    }
+    EXPECT_EQ(testing::read_file(out / "a.txt"), "mine");
+    EXPECT_EQ(testing::read_file(out / "d/b.txt"), std::string(30, 'B'));
+
+    // Every name is there now: 7-Zip is not started at all.
+    const std::size_t before = extractions().size();
+    EXPECT_EQ(extract_plan(testing::fake_seven_zip(), plan, recorder.callback()),
+              (ExtractSummary{1, {}, 0}));
+    EXPECT_EQ(extractions().size(), before);
+  }
+}
+
 }  // namespace
 }  // namespace quarvelin::archive

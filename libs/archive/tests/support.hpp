@@ -135,6 +135,7 @@ struct FakeCall {
   std::vector<std::string> args;
   std::string stdin_bytes;
   std::optional<std::string> include_list;  // the content of "-i@FILE"
+  std::optional<std::string> skip_list;     // the content of "-xr-@FILE"
 };
 std::vector<FakeCall> fake_calls(const fs::path& script);
 

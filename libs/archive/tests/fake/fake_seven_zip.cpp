@@ -7,7 +7,8 @@
 // Outputs of a key are concatenated. extract.write holds lines "PATH\tCONTENT": files the
 // extraction writes, a relative PATH into its output folder ("-o"), an absolute one where it
 // names. Each run appends its arguments and the bytes it read on
-// standard input to ARCHIVE.calls, with the content of an include list ("-i@FILE").
+// standard input to ARCHIVE.calls, with the content of an include list ("-i@FILE") and of an
+// exclude list ("-xr-@FILE").
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -129,11 +130,12 @@ int main(int argc, char** argv) {
     std::ofstream calls(archive + ".calls", std::ios::app | std::ios::binary);
     for (const auto& arg : args) {
       calls << "ARG " << escape(arg) << '\n';
-      if (arg.rfind("-i@", 0) == 0) {
-        std::ifstream list(arg.substr(3), std::ios::binary);
+      const bool include = arg.rfind("-i@", 0) == 0;
+      if (include || arg.rfind("-xr-@", 0) == 0) {
+        std::ifstream list(arg.substr(include ? 3 : 5), std::ios::binary);
         std::ostringstream content;
         content << list.rdbuf();
-        calls << "LIST " << escape(content.str()) << '\n';
+        calls << (include ? "LIST " : "SKIP ") << escape(content.str()) << '\n';
       }
     }
     calls << "STDIN " << escape(input) << "\nEND\n";

@@ -154,6 +154,8 @@ std::vector<FakeCall> fake_calls(const fs::path& script) {
       call.args.push_back(unescape(std::string_view(line).substr(4)));
     } else if (line.starts_with("LIST ")) {
       call.include_list = unescape(std::string_view(line).substr(5));
+    } else if (line.starts_with("SKIP ")) {
+      call.skip_list = unescape(std::string_view(line).substr(5));
     } else if (line.starts_with("STDIN ")) {
       call.stdin_bytes = unescape(std::string_view(line).substr(6));
     } else if (line == "END") {
