@@ -1,11 +1,12 @@
 // Measures the archive engine against its baselines, side by side, as medians of several runs:
 // extract_plan (right after an inspection, and listing first, and on two encrypted archives,
-// one of them a single large file) vs. 7-Zip's own extract command with the same switches, an
-// inspection pass over 64 archives vs. its raw 7-Zip listings divided by the worker count,
-// heal_tree vs. find over the same clean tree, and the throughput of the progress-line parser
-// and output follower.
+// one of them a single large file) vs. 7-Zip's own extract command with the same switches;
+// extract_plan under skip and under overwrite into a destination that holds every name already
+// vs. "7z x -aos" and "7z x -aoa" there; an inspection pass over 64 archives vs. its raw 7-Zip
+// listings divided by the worker count, heal_tree vs. find over the same clean tree, and the
+// throughput of the progress-line parser and output follower.
 //
-// Usage: archive_bench [work folder] [runs] [parser | heal | extract | encrypted | pass]
+// Usage: archive_bench [work folder] [runs] [parser | heal | extract | encrypted | conflict | pass]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -42,6 +43,9 @@ constexpr int kSmallFiles = 20000;
 constexpr int kLargeFiles = 6;
 constexpr std::size_t kLargeSize = 24u << 20;
 constexpr std::size_t kTextSize = 80u << 20;
+constexpr int kConflictSmallFiles = 5000;
+constexpr int kConflictLargeFiles = 100;
+constexpr std::size_t kConflictLargeSize = 2u << 20;
 constexpr int kTreeFolders = 100;
 constexpr int kTreeFilesPerFolder = 999;  // 100 folders + 99,900 files = 100,000 entries
 
@@ -105,24 +109,34 @@ fs::path make_archive(const fs::path& seven_zip, const fs::path& work, const std
   return archive;
 }
 
-// Many small files in a few folders, and some large ones of mixed content.
-void many_files(const fs::path& src) {
-  std::mt19937 random(7);
-  for (int i = 0; i < kSmallFiles; ++i) {
+// Small text files, `count` of them, spread over 50 folders.
+void small_files(const fs::path& src, int count, std::mt19937& random) {
+  for (int i = 0; i < count; ++i) {
     const fs::path folder = src / ("dir" + std::to_string(i % 50));
     if (i < 50) fs::create_directories(folder);
     write_file(folder / ("file" + std::to_string(i) + ".txt"),
                "small file " + std::to_string(i) + std::string(64 + random() % 200, 'x'));
   }
-  fs::create_directories(src / "large");
-  for (int i = 0; i < kLargeFiles; ++i) {
-    std::string data(kLargeSize, '\0');
+}
+
+// Files of mixed content in one folder: blocks of compressible text and blocks of noise in
+// turn, so that 7-Zip has real work to do.
+void mixed_files(const fs::path& folder, int count, std::size_t size, std::mt19937& random) {
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    std::string data(size, '\0');
     for (std::size_t k = 0; k < data.size(); ++k) {
-      // Half compressible text, half noise: 7-Zip has real work to do.
       data[k] = (k / 4096) % 2 ? static_cast<char>(random()) : static_cast<char>('a' + k % 23);
     }
-    write_file(src / "large" / ("blob" + std::to_string(i) + ".bin"), data);
+    write_file(folder / ("blob" + std::to_string(i) + ".bin"), data);
   }
+}
+
+// Many small files in a few folders, and some large ones of mixed content.
+void many_files(const fs::path& src) {
+  std::mt19937 random(7);
+  small_files(src, kSmallFiles, random);
+  mixed_files(src / "large", kLargeFiles, kLargeSize, random);
 }
 
 // One large text-like file: lines of words drawn from a varied vocabulary.
@@ -168,12 +182,12 @@ void print_pair(const char* what, double ours, const char* base_name, double bas
 
 // 7-Zip's extract command with the switches the engine gives it, run in the destination.
 platform::Command direct_extraction(const fs::path& seven_zip, const fs::path& archive,
-                                    const fs::path& out) {
+                                    const fs::path& out, archive::ConflictPolicy conflict) {
   platform::Command command;
   command.program = seven_zip;
   command.working_dir = out;
   command.args = {"x",         "-y",   "-o.",
-                  "-bsp1",     "-bb1", "-aoa",
+                  "-bsp1",     "-bb1", std::string(archive::conflict_switch(conflict)),
                   "-sccUTF-8", "-spd", platform::path_to_utf8(archive)};
   return command;
 }
@@ -193,75 +207,123 @@ std::vector<std::vector<double>> in_turns(const std::vector<std::function<double
   return times;
 }
 
+// A folder of this benchmark's in memory where the system has a place for it, so that the
+// disk's writeback of what 7-Zip writes, which varies more from run to run than the engine
+// could cost, falls on neither side. Named by this process, so that two benchmarks at once on
+// a shared machine do not meet.
+fs::path memory_folder(const fs::path& work, const std::string& kind, const fs::path& archive) {
+  std::error_code ec;
+  return (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) /
+         ("quarvelin-bench-" + kind + "-" + std::to_string(platform::current_process_id()) + "-" +
+          platform::path_to_utf8(archive.stem()));
+}
+
+std::size_t entries_below(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::recursive_directory_iterator(folder), fs::recursive_directory_iterator()));
+}
+
+// One extraction through extract_plan against 7-Zip's extract command run directly.
+struct Versus {
+  const char* what = "";
+  fs::path archive = {};
+  std::optional<std::string> password = std::nullopt;
+  archive::ConflictPolicy conflict = archive::ConflictPolicy::overwrite;
+  // The destination holds every name of the archive before each measure (what an extraction
+  // of it left); otherwise it is empty.
+  bool populated = false;
+  // Also through extract_plan without a listing at hand (the engine lists first).
+  bool listing_first = false;
+  const char* target = "<= 1.05";
+};
+
 // An archive through extract_plan right after an inspection listed it (the engine then lists
 // nothing again; its time includes the moves from its staging folder into place) against
 // 7-Zip's extract command run directly with the switches the engine gives it and the password
-// on standard input; with `listing_first`, also through extract_plan without a listing at hand
-// (the engine lists first).
-void bench_against_direct(const fs::path& seven_zip, const fs::path& work, const char* what,
-                          const fs::path& archive, const std::optional<std::string>& password,
-                          bool listing_first, int runs) {
-  // In memory where the system has a folder for it: the disk's writeback of what 7-Zip writes,
-  // which varies more from run to run than the engine could cost, falls on neither side. The
-  // engine's staging folder is inside it, so its moves into place are renames there. Named
-  // by this process, so that two benchmarks at once on a shared machine do not meet.
-  std::error_code ec;
-  const fs::path out = (fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : work) /
-                       ("quarvelin-bench-out-" + std::to_string(platform::current_process_id()) +
-                        "-" + platform::path_to_utf8(archive.stem()));
+// on standard input.
+void bench_against_direct(const fs::path& seven_zip, const fs::path& work, const Versus& versus,
+                          int runs) {
+  // The engine's staging folder is inside the destination, so its moves into place are
+  // renames there.
+  const fs::path out = memory_folder(work, "out", versus.archive);
+  const fs::path populated = memory_folder(work, "populated", versus.archive);
+  std::size_t populated_entries = 0;
+  if (versus.populated) {
+    fs::remove_all(populated);
+    fs::create_directories(populated);
+    auto command =
+        direct_extraction(seven_zip, versus.archive, populated, archive::ConflictPolicy::overwrite);
+    if (versus.password) command.stdin_bytes = *versus.password + "\n";
+    run_or_fail(command);
+    populated_entries = entries_below(populated);
+  }
   archive::ExtractPlan plan;
-  plan.conflict = archive::ConflictPolicy::overwrite;
-  plan.archives.push_back({archive, archive::ArchiveFormat::zip, out, password});
-  // Before each measure the same: the last output removed, the destination made again empty,
-  // and the inspection's two listings (entries, extension rows), so that the file system's
-  // work left from the removal falls on none of them. The engine keeps those listings only
-  // for the measures after an inspection.
+  plan.conflict = versus.conflict;
+  plan.archives.push_back({versus.archive, archive::ArchiveFormat::zip, out, versus.password});
+  // Before each measure the same: the last output removed, the destination made again (empty,
+  // or a fresh copy of the populated one, no file shared with it), and the inspection's two
+  // listings (entries, extension rows), so that the file system's work left from the removal
+  // and the copy falls on none of them. The engine keeps those listings only for the measures
+  // after an inspection.
   auto prepare = [&](bool keep_listings) {
     fs::remove_all(out);
-    fs::create_directories(out);
-    if (!archive::list_entries(seven_zip, archive, password) ||
-        !archive::extension_histogram(seven_zip, archive, password)) {
+    if (versus.populated) {
+      fs::copy(populated, out, fs::copy_options::recursive);
+    } else {
+      fs::create_directories(out);
+    }
+    if (!archive::list_entries(seven_zip, versus.archive, versus.password) ||
+        !archive::extension_histogram(seven_zip, versus.archive, versus.password)) {
       fail("the inspection's listings failed");
     }
     if (!keep_listings) archive::listing_cache().clear();
   };
   auto engine = [&](bool after_inspection) {
     prepare(after_inspection);
-    return seconds_of([&] {
+    const double seconds = seconds_of([&] {
       const auto summary = archive::extract_plan(seven_zip, plan, [](archive::ExtractProgress) {});
       if (summary.succeeded != 1) fail("extract_plan failed: " + summary.failed.at(0).reason);
     });
+    // Every name was there already: the engine leaves no more entries than there were, and
+    // no staging folder.
+    if (versus.populated && entries_below(out) != populated_entries)
+      fail(std::string(versus.what) + ": the destination has more or fewer entries than before");
+    return seconds;
   };
   std::vector<std::function<double()>> measures = {
       [&] { return engine(true); },
       [&] {
         prepare(false);
-        auto command = direct_extraction(seven_zip, archive, out);
-        if (password) command.stdin_bytes = *password + "\n";
+        auto command = direct_extraction(seven_zip, versus.archive, out, versus.conflict);
+        if (versus.password) command.stdin_bytes = *versus.password + "\n";
         return seconds_of([&] { run_or_fail(command); });
       },
   };
-  if (listing_first) measures.push_back([&] { return engine(false); });
+  if (versus.listing_first) measures.push_back([&] { return engine(false); });
   const auto times = in_turns(measures, runs);
   const auto& after_inspection = times[0];
   const auto& direct = times[1];
   fs::remove_all(out);
-  print_pair(what, median(after_inspection), "7z x directly", median(direct), "<= 1.05");
-  if (listing_first) {
-    print_pair("extract_plan, listing first", median(times[2]), "7z x directly", median(direct),
+  fs::remove_all(populated);
+  const std::string base = "7z x " + std::string(archive::conflict_switch(versus.conflict));
+  print_pair(versus.what, median(after_inspection), base.c_str(), median(direct), versus.target);
+  if (versus.listing_first) {
+    print_pair("extract_plan, listing first", median(times[2]), base.c_str(), median(direct),
                "listing + extraction");
   }
   // The same, run by run: each pair was measured side by side, under the same load.
   std::vector<double> paired;
   for (int r = 0; r < runs; ++r)
     paired.push_back(after_inspection[r] / direct[r]);
-  std::printf("%-34s median of %d paired ratios %.3f (target <= 1.05)\n", what, runs,
-              median(paired));
+  std::printf("%-34s median of %d paired ratios %.3f (target %s)\n", versus.what, runs,
+              median(paired), versus.target);
 }
 
 void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
-  bench_against_direct(seven_zip, work, "extract_plan after inspection",
-                       make_archive(seven_zip, work, "many.zip", many_files), std::nullopt, true,
+  bench_against_direct(seven_zip, work,
+                       {.what = "extract_plan after inspection",
+                        .archive = make_archive(seven_zip, work, "many.zip", many_files),
+                        .listing_first = true},
                        runs);
 }
 
@@ -271,12 +333,57 @@ void bench_extraction(const fs::path& seven_zip, const fs::path& work, int runs)
 void bench_encrypted_extraction(const fs::path& seven_zip, const fs::path& work, int runs) {
   const std::string password = "bench secret";
   const std::vector<std::string> aes = {"-p" + password, "-mem=AES256"};
-  bench_against_direct(seven_zip, work, "encrypted, extract_plan",
-                       make_archive(seven_zip, work, "many-aes.zip", many_files, aes), password,
-                       false, runs);
-  bench_against_direct(seven_zip, work, "one encrypted file, extract_plan",
-                       make_archive(seven_zip, work, "one-file-aes.zip", one_text_file, aes),
-                       password, false, runs);
+  bench_against_direct(seven_zip, work,
+                       {.what = "encrypted, extract_plan",
+                        .archive = make_archive(seven_zip, work, "many-aes.zip", many_files, aes),
+                        .password = password},
+                       runs);
+  bench_against_direct(
+      seven_zip, work,
+      {.what = "one encrypted file, extract_plan",
+       .archive = make_archive(seven_zip, work, "one-file-aes.zip", one_text_file, aes),
+       .password = password},
+      runs);
+}
+
+// Extraction into a destination that holds every name of the archive already, from an
+// extraction of it before: under skip against "7z x -aos", under overwrite against
+// "7z x -aoa", each with many small files and with fewer large ones.
+void bench_conflicts(const fs::path& seven_zip, const fs::path& work, int runs) {
+  const fs::path small = make_archive(seven_zip, work, "small-5000.zip", [](const fs::path& src) {
+    std::mt19937 random(5);
+    small_files(src, kConflictSmallFiles, random);
+  });
+  const fs::path large = make_archive(seven_zip, work, "large-100.zip", [](const fs::path& src) {
+    std::mt19937 random(13);
+    mixed_files(src / "large", kConflictLargeFiles, kConflictLargeSize, random);
+  });
+  constexpr auto skip = archive::ConflictPolicy::skip;
+  constexpr auto overwrite = archive::ConflictPolicy::overwrite;
+  const Versus cases[] = {
+      {.what = "skip, 5,000 small files",
+       .archive = small,
+       .conflict = skip,
+       .populated = true,
+       .target = "<= 1.10"},
+      {.what = "skip, 100 x 2 MiB files",
+       .archive = large,
+       .conflict = skip,
+       .populated = true,
+       .target = "<= 1.10"},
+      {.what = "overwrite, 5,000 small files",
+       .archive = small,
+       .conflict = overwrite,
+       .populated = true,
+       .target = "<= 1.25"},
+      {.what = "overwrite, 100 x 2 MiB files",
+       .archive = large,
+       .conflict = overwrite,
+       .populated = true,
+       .target = "<= 1.25"},
+  };
+  for (const Versus& versus : cases)
+    bench_against_direct(seven_zip, work, versus, runs);
 }
 
 // An inspection pass over 64 archives with the worker count the program uses, against the
@@ -469,6 +576,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "extract" || only == "encrypted") {
     bench_encrypted_extraction(*seven_zip, work, runs);
   }
+  if (only.empty() || only == "conflict") bench_conflicts(*seven_zip, work, runs);
   if (only.empty() || only == "pass") bench_inspection_pass(*seven_zip, work, runs);
   return 0;
 }
