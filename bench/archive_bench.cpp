@@ -29,6 +29,7 @@
 #include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/seven_zip.hpp"
 #include "quarvelin/host/testing/fake_host.hpp"
+#include "quarvelin/platform/folder.hpp"
 #include "quarvelin/platform/process.hpp"
 #include "quarvelin/platform/system.hpp"
 #include "quarvelin/platform/text.hpp"
