@@ -3,6 +3,7 @@
 #include <string>
 
 #include "names.hpp"
+#include "raw_paths.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "staging.hpp"
 #include "written_path.hpp"
@@ -16,13 +17,11 @@ std::vector<bool> names_in_destination(const Listing& listing,
   std::vector<std::string> held;  // the components the chain holds, as text
   // The folders below which nothing can be looked at: missing, a link, not a folder.
   std::string blocked;
-  std::size_t raw_next = 0;
+  RawPaths raw_paths(listing);
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const ArchiveEntry& entry = listing.entries[i];
-    while (raw_next < listing.raw_paths.size() && listing.raw_paths[raw_next].first < i)
-      ++raw_next;
-    const bool raw = raw_next < listing.raw_paths.size() && listing.raw_paths[raw_next].first == i;
-    const std::string& listed = raw ? listing.raw_paths[raw_next].second : entry.path;
+    const std::string* raw = raw_paths.at(i);
+    const std::string& listed = raw != nullptr ? *raw : entry.path;
     const auto components = written_components(listed);
     if (components.empty() || is_staging_name(components.front())) continue;
     bool repairs = false;

@@ -10,6 +10,7 @@
 #include "live_runs.hpp"
 #include "outcome_text.hpp"
 #include "placing.hpp"
+#include "raw_paths.hpp"
 #include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/paths.hpp"
 #include "quarvelin/platform/directory.hpp"
@@ -44,21 +45,6 @@ ArchiveError quitting() {
 // Arguments are bytes on POSIX: names that are not valid UTF-8 can travel as "-i!NAME", up to
 // this many bytes in all.
 constexpr std::size_t kArgumentBudget = 256 * 1024;
-
-// The bytes 7-Zip printed for each entry, where they are not the entry's path.
-class RawPaths {
- public:
-  explicit RawPaths(const Listing& listing) : raw_(listing.raw_paths) {}
-  const std::string* at(std::size_t index) {
-    while (next_ < raw_.size() && raw_[next_].first < index)
-      ++next_;
-    return next_ < raw_.size() && raw_[next_].first == index ? &raw_[next_].second : nullptr;
-  }
-
- private:
-  const std::vector<std::pair<std::size_t, std::string>>& raw_;
-  std::size_t next_ = 0;
-};
 
 // Which files 7-Zip is asked for, and how.
 struct Selection {

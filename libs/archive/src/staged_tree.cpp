@@ -4,6 +4,7 @@
 
 #include "live_runs.hpp"
 #include "names.hpp"
+#include "raw_paths.hpp"
 #include "quarvelin/archive/heal.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
@@ -37,7 +38,7 @@ class Survey {
  public:
   Survey(const platform::Folder& output, const SurveyInput& input)
       : chain_(output), input_(input) {
-    RawIndex raw(input.listing);
+    RawPaths raw(input.listing);
     for (std::size_t i = 0; i < input.listing.entries.size(); ++i) {
       const ArchiveEntry& entry = input.listing.entries[i];
       if (entry.is_folder) continue;
@@ -53,21 +54,6 @@ class Survey {
   }
 
  private:
-  // The raw bytes of names that are not UTF-8, by listing index, read in ascending order.
-  class RawIndex {
-   public:
-    explicit RawIndex(const Listing& listing) : raw_(listing.raw_paths) {}
-    const std::string* at(std::size_t index) {
-      while (next_ < raw_.size() && raw_[next_].first < index)
-        ++next_;
-      return next_ < raw_.size() && raw_[next_].first == index ? &raw_[next_].second : nullptr;
-    }
-
-   private:
-    const std::vector<std::pair<std::size_t, std::string>>& raw_;
-    std::size_t next_ = 0;
-  };
-
   Result<void, IoError> folder(const std::string& key, std::vector<StagedEntry>& out) {
     std::vector<platform::DirectoryEntry> listed;
     {
