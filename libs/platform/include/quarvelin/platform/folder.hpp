@@ -70,7 +70,8 @@ class Folder {
   // target is never replaced. With `replace`, a file or link at the target is replaced in
   // one step (on Windows a link that is a directory entry, such as a junction, cannot be
   // replaced: the system refuses); without it, an entry at the target is never replaced and
-  // the move fails with AlreadyExists.
+  // the move fails with AlreadyExists. On Windows the entry keeps the rights it has: what
+  // `to` passes down to what is made in it is not applied to what is moved there.
   Result<void, IoError> move(const std::filesystem::path& name, const Folder& to,
                              const std::filesystem::path& to_name, bool replace) const;
   // Removes a file or link at the name (a link itself, never what it leads to); a read-only
