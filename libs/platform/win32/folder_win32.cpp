@@ -1,35 +1,67 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
+#include <algorithm>
 #include <utility>
 
-#include "quarvelin/platform/folder_chain.hpp"
+#include "nt_file.hpp"
+#include "private_security.hpp"
 #include "quarvelin/platform/folder.hpp"
+#include "quarvelin/platform/folder_chain.hpp"
+#include "quarvelin/platform/reparse_tag.hpp"
 
 namespace quarvelin::platform {
 namespace {
+
+using detail::Handle;
+using detail::kShareAll;
+using detail::kShareReadWrite;
+using detail::OpenRequest;
+
+// Codes the system's headers here do not name.
+constexpr DWORD kStoppedOnLink = 681;  // ERROR_STOPPED_ON_SYMLINK
+constexpr DWORD kIsAFolder = 336;      // ERROR_DIRECTORY_NOT_SUPPORTED
+
+// What a folder's handle may do: list it, read its attributes, reach what is in it.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE;
 
 bool is_missing(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-// A handle to the folder itself that lets others read, write and delete beside it: it only
-// keeps the folder from vanishing under the listing's feet as far as Windows allows.
-HANDLE open_directory(const std::filesystem::path& path, bool follow) {
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-  if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     flags, nullptr);
+DWORD code_of(const IoError& error) {
+  return static_cast<DWORD>(error.os_code().value_or(0));
+}
+
+EntryInfo info_of(const detail::Facts& facts) {
+  return EntryInfo{facts.kind(), facts.volume, facts.file_id, facts.size};
+}
+
+// Opens the entry at the name for deleting or renaming it, with the right to clear its
+// read-only attribute where the entry grants that.
+Result<Handle, IoError> open_to_remove(HANDLE folder, const std::filesystem::path& name,
+                                       ULONG options) {
+  OpenRequest request{DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN,
+                      options};
+  auto opened = detail::open_in(folder, name, request);
+  if (opened || code_of(opened.error()) != ERROR_ACCESS_DENIED) return opened;
+  request.access = DELETE | FILE_READ_ATTRIBUTES;
+  return detail::open_in(folder, name, request);
 }
 
 }  // namespace
 
+// The folder's handle is open without FILE_SHARE_DELETE: while it lives, nobody (this process
+// included) can rename or remove the folder.
 struct Folder::Impl {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  Handle handle;
+  Handle lock;  // taken by try_lock
   std::filesystem::path path;
-  ~Impl() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
+  // The path for the few calls the system takes only by path: the folder's full path as the
+  // system resolved it when it was opened (no link on the way, every name reachable), or the
+  // path it was opened by where the system could not tell.
+  std::filesystem::path reach;
 };
 
 Folder::Folder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -38,10 +70,17 @@ Folder& Folder::operator=(Folder&&) noexcept = default;
 Folder::~Folder() = default;
 
 Result<Folder, IoError> Folder::open(const std::filesystem::path& path) {
+  Handle handle(CreateFileW(path.c_str(), kFolderAccess | SYNCHRONIZE, kShareReadWrite, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return err(IoError::last_os_error());
+  auto facts = detail::facts_of(handle.get());
+  if (!facts) return err(facts.error());
+  if (!facts->directory()) return err(IoError::from_os(ERROR_DIRECTORY));
   auto impl = std::make_unique<Impl>();
-  impl->handle = open_directory(path, true);
-  if (impl->handle == INVALID_HANDLE_VALUE) return err(IoError::last_os_error());
+  impl->handle = std::move(handle);
   impl->path = path;
+  std::wstring resolved = detail::final_path(impl->handle.get());
+  impl->reach = resolved.empty() ? path : std::filesystem::path(std::move(resolved));
   return Folder(std::move(impl));
 }
 
@@ -50,99 +89,115 @@ const std::filesystem::path& Folder::path() const noexcept {
 }
 
 std::intptr_t Folder::native() const noexcept {
-  return reinterpret_cast<std::intptr_t>(impl_->handle);
+  return reinterpret_cast<std::intptr_t>(impl_->handle.get());
 }
 
 Result<std::optional<EntryInfo>, IoError> Folder::look_up(const std::filesystem::path& name) const {
-  const auto path = child_path(impl_->path, name);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+  auto opened = detail::open_in(impl_->handle.get(), name, OpenRequest{});
+  if (opened) {
+    auto facts = detail::facts_of(opened->get());
+    if (!facts) return err(facts.error());
+    return std::optional<EntryInfo>(info_of(*facts));
+  }
+  const DWORD code = code_of(opened.error());
+  if (is_missing(code)) return std::optional<EntryInfo>();
+  if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return err(opened.error());
+  // An entry that cannot be opened even to read its attributes (one on its way out, one the
+  // system keeps to itself): what the held folder's listing says of it, without its identity.
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileExW(child_path(impl_->reach, name).c_str(), FindExInfoBasic, &data,
+                                 FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
     if (is_missing(GetLastError())) return std::optional<EntryInfo>();
     return err(IoError::last_os_error());
   }
+  FindClose(find);
   EntryInfo info;
-  info.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::link
-              : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryKind::folder
-                                                                          : EntryKind::file;
-  if (info.kind != EntryKind::folder) {
+  const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.kind = entry_kind(directory, (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                         data.dwReserved0);
+  if (!directory) {
     info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  }
-  // The identity: the volume's serial number and the file index, read through a handle to
-  // the entry itself (a link's own, not its target's).
-  HANDLE entry = CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (entry != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION by_handle{};
-    if (GetFileInformationByHandle(entry, &by_handle)) {
-      info.device = by_handle.dwVolumeSerialNumber;
-      info.file_id =
-          (static_cast<std::uint64_t>(by_handle.nFileIndexHigh) << 32) | by_handle.nFileIndexLow;
-    }
-    CloseHandle(entry);
   }
   return std::optional<EntryInfo>(info);
 }
 
 Result<Folder, IoError> Folder::open_folder(const std::filesystem::path& name) const {
-  auto found = look_up(name);
-  if (!found) return err(found.error());
-  if (!*found) return err(IoError::from_os(ERROR_PATH_NOT_FOUND));
-  if ((*found)->kind != EntryKind::folder) return err(IoError::from_os(ERROR_DIRECTORY));
+  auto opened =
+      detail::open_in(impl_->handle.get(), name,
+                      OpenRequest{kFolderAccess, kShareReadWrite, FILE_OPEN, FILE_DIRECTORY_FILE});
+  if (!opened) return err(opened.error());
+  // Opened itself, not followed: a link at the name, even one swapped in after a look-up, is
+  // refused here. A folder with another kind of reparse point (a cloud client's) is a folder.
+  auto facts = detail::facts_of(opened->get());
+  if (!facts) return err(facts.error());
+  if (facts->kind() == EntryKind::link) return err(IoError::from_os(kStoppedOnLink));
+  if (!facts->directory()) return err(IoError::from_os(ERROR_DIRECTORY));
   auto impl = std::make_unique<Impl>();
+  impl->handle = std::move(opened).value();
   impl->path = child_path(impl_->path, name);
-  impl->handle = open_directory(impl->path, false);
-  if (impl->handle == INVALID_HANDLE_VALUE) return err(IoError::last_os_error());
-  BY_HANDLE_FILE_INFORMATION opened{};
-  if (GetFileInformationByHandle(impl->handle, &opened) &&
-      (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return err(IoError::from_os(ERROR_DIRECTORY));  // swapped for a link meanwhile
-  }
+  impl->reach = child_path(impl_->reach, name);
   return Folder(std::move(impl));
 }
 
 Result<void, IoError> Folder::make_folder(const std::filesystem::path& name,
                                           bool private_folder) const {
-  // A private folder has the user's default rights, as every folder the user makes, and is
-  // hidden from the file manager.
-  const auto path = child_path(impl_->path, name);
-  if (!CreateDirectoryW(path.c_str(), nullptr)) return err(IoError::last_os_error());
-  if (private_folder) (void)SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  OpenRequest request{FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE};
+  std::unique_ptr<detail::PrivateSecurity> security;
+  if (private_folder) {
+    auto made = detail::PrivateSecurity::make();
+    if (!made) return err(made.error());
+    security = std::move(made).value();
+    request.access |= FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+    request.attributes = FILE_ATTRIBUTE_HIDDEN;
+    request.security = security->descriptor();
+  }
+  auto created = detail::open_in(impl_->handle.get(), name, request);
+  if (!created) return err(created.error());
+  if (private_folder) {
+    // Hidden from the file manager, where the system did not take the attribute at creation.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(created->get(), FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
+      basic = FILE_BASIC_INFO{};
+      basic.FileAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN;
+      (void)SetFileInformationByHandle(created->get(), FileBasicInfo, &basic, sizeof basic);
+    }
+  }
   return {};
 }
 
 Result<void, IoError> Folder::move(const std::filesystem::path& name, const Folder& to,
                                    const std::filesystem::path& to_name, bool replace) const {
-  const auto from = child_path(impl_->path, name);
-  const auto target = child_path(to.impl_->path, to_name);
-  if (!MoveFileExW(from.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    return err(IoError::last_os_error());
-  }
-  return {};
+  auto source =
+      detail::open_in(impl_->handle.get(), name,
+                      OpenRequest{DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0});
+  if (!source) return err(source.error());
+  return detail::rename_entry(source->get(), to.impl_->handle.get(), to.impl_->reach, to_name,
+                              replace);
 }
 
 Result<void, IoError> Folder::remove_file(const std::filesystem::path& name) const {
-  const auto path = child_path(impl_->path, name);
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  // A link to a folder is a directory entry: it goes with RemoveDirectoryW, which removes
-  // the link and leaves its target alone.
-  const bool folder_link =
-      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!(folder_link ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
-    return err(IoError::last_os_error());
-  }
-  return {};
+  auto entry = open_to_remove(impl_->handle.get(), name, 0);
+  if (!entry) return err(entry.error());
+  auto facts = detail::facts_of(entry->get());
+  if (!facts) return err(facts.error());
+  // A link to a folder is a directory entry too: it goes here, and what it leads to stays.
+  if (facts->kind() == EntryKind::folder) return err(IoError::from_os(kIsAFolder));
+  return detail::delete_entry(entry->get(), facts->attributes);
 }
 
 Result<void, IoError> Folder::remove_empty_folder(const std::filesystem::path& name) const {
-  if (!RemoveDirectoryW(child_path(impl_->path, name).c_str())) {
-    return err(IoError::last_os_error());
-  }
-  return {};
+  auto entry = open_to_remove(impl_->handle.get(), name, FILE_DIRECTORY_FILE);
+  if (!entry) return err(entry.error());
+  auto facts = detail::facts_of(entry->get());
+  if (!facts) return err(facts.error());
+  if (facts->kind() != EntryKind::folder) return err(IoError::from_os(ERROR_DIRECTORY));
+  return detail::delete_entry(entry->get(), facts->attributes);
 }
 
 bool is_not_found(const IoError& error) {
-  return is_missing(static_cast<DWORD>(error.os_code().value_or(0)));
+  return is_missing(code_of(error));
 }
 
 Result<DirectoryReader, IoError> Folder::list() const {
@@ -160,55 +215,108 @@ bool is_transient(const IoError& error) {
 }
 
 Result<bool, IoError> Folder::is_own_private_folder(const std::filesystem::path& name) const {
-  auto found = look_up(name);
-  if (!found) return err(found.error());
-  if (!*found) return err(IoError::from_os(ERROR_PATH_NOT_FOUND));
-  return (*found)->kind == EntryKind::folder;
+  auto opened =
+      detail::open_in(impl_->handle.get(), name,
+                      OpenRequest{READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0});
+  if (!opened) return err(opened.error());
+  auto facts = detail::facts_of(opened->get());
+  if (!facts) return err(facts.error());
+  if (facts->kind() != EntryKind::folder) return false;
+  auto user = detail::current_user_sid();
+  if (!user) return err(user.error());
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = GetSecurityInfo(opened->get(), SE_FILE_OBJECT,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                     nullptr, &dacl, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) return err(IoError::from_os(static_cast<int>(code)));
+  const bool own = detail::is_private_to(owner, dacl, user->data());
+  LocalFree(descriptor);
+  return own;
 }
 
 Result<bool, IoError> Folder::try_lock() const {
+  if (impl_->lock) return true;
+  // A second handle to the folder that asks to write to it and lets others only read: a
+  // second such handle, in any process, meets a sharing violation, while opening the folder
+  // to work in it (which asks only to read) goes on as before.
+  auto lock = detail::reopen(impl_->handle.get(), OpenRequest{FILE_ADD_FILE, FILE_SHARE_READ,
+                                                              FILE_OPEN, FILE_DIRECTORY_FILE});
+  if (!lock) {
+    if (code_of(lock.error()) == ERROR_SHARING_VIOLATION) return false;
+    return err(lock.error());
+  }
+  impl_->lock = std::move(lock).value();
   return true;
 }
 
 Result<void, IoError> Folder::write_new_file(const std::filesystem::path& name,
                                              std::string_view bytes) const {
-  const auto path = child_path(impl_->path, name);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return err(IoError::last_os_error());
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                            nullptr) &&
-                  written == bytes.size();
-  const IoError error = IoError::last_os_error();
-  CloseHandle(file);
-  if (!ok) {
-    DeleteFileW(path.c_str());
-    return err(error);
+  auto file = detail::open_in(impl_->handle.get(), name,
+                              OpenRequest{FILE_WRITE_DATA | DELETE, 0, FILE_CREATE,
+                                          FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL});
+  if (!file) return err(file.error());
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    const bool wrote = WriteFile(file->get(), bytes.data(), chunk, &written, nullptr) != 0;
+    if (!wrote || written == 0) {
+      const IoError error = wrote ? IoError::from_os(ERROR_WRITE_FAULT) : IoError::last_os_error();
+      (void)detail::delete_entry(file->get(), FILE_ATTRIBUTE_NORMAL);
+      return err(error);
+    }
+    bytes.remove_prefix(written);
   }
   return {};
 }
 
 Result<std::string, IoError> Folder::read_file(const std::filesystem::path& name,
                                                std::size_t limit) const {
-  const auto path = child_path(impl_->path, name);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return err(IoError::last_os_error());
-  std::string out(limit, '\0');
-  DWORD read = 0;
-  const bool ok = ReadFile(file, out.data(), static_cast<DWORD>(limit), &read, nullptr);
-  const IoError error = IoError::last_os_error();
-  CloseHandle(file);
-  if (!ok) return err(error);
-  out.resize(read);
+  auto file = detail::open_in(impl_->handle.get(), name,
+                              OpenRequest{FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                          FILE_OPEN, FILE_NON_DIRECTORY_FILE});
+  if (!file) return err(file.error());
+  auto facts = detail::facts_of(file->get());
+  if (!facts) return err(facts.error());
+  if (facts->kind() == EntryKind::link) return err(IoError::from_os(kStoppedOnLink));
+  if (facts->directory()) return err(IoError::from_os(kIsAFolder));
+  std::string out;
+  while (out.size() < limit) {
+    const std::size_t at = out.size();
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(limit - at, 1u << 20));
+    out.resize(at + chunk);
+    DWORD read = 0;
+    if (!ReadFile(file->get(), out.data() + at, chunk, &read, nullptr)) {
+      return err(IoError::last_os_error());
+    }
+    out.resize(at + read);
+    if (read == 0) break;
+  }
   return out;
 }
 
 Result<void, IoError> Folder::copy_file(const std::filesystem::path& name, const Folder& to,
                                         const std::filesystem::path& to_name) const {
-  const auto from = child_path(impl_->path, name);
-  const auto target = child_path(to.impl_->path, to_name);
+  // The source is held while the system copies it by its path: not a link, not a folder, and
+  // the very entry the path reaches (it cannot be renamed or replaced meanwhile).
+  auto source = detail::open_in(impl_->handle.get(), name,
+                                OpenRequest{FILE_READ_ATTRIBUTES, kShareReadWrite, FILE_OPEN, 0});
+  if (!source) return err(source.error());
+  auto facts = detail::facts_of(source->get());
+  if (!facts) return err(facts.error());
+  if (facts->kind() == EntryKind::link) return err(IoError::from_os(kStoppedOnLink));
+  if (facts->directory()) return err(IoError::from_os(kIsAFolder));
+  const auto from = child_path(impl_->reach, name);
+  Handle by_path(CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!by_path) return err(IoError::last_os_error());
+  auto reached = detail::facts_of(by_path.get());
+  if (!reached) return err(reached.error());
+  if (reached->volume != facts->volume || reached->file_id != facts->file_id) {
+    return err(IoError::from_os(ERROR_FILE_INVALID));
+  }
+  const auto target = child_path(to.impl_->reach, to_name);
   if (!CopyFileExW(from.c_str(), target.c_str(), nullptr, nullptr, nullptr,
                    COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
     return err(IoError::last_os_error());
@@ -226,7 +334,9 @@ Result<void, IoError> Folder::make_link(const std::filesystem::path&,
 }
 
 std::filesystem::path Folder::resolved_path() const {
-  return impl_->path;
+  std::wstring resolved = detail::final_path(impl_->handle.get());
+  if (resolved.empty()) return impl_->path;
+  return std::filesystem::path(std::move(resolved));
 }
 
 std::size_t held_folder_limit() noexcept {

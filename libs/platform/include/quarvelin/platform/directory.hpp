@@ -17,7 +17,9 @@ namespace quarvelin::platform {
 class Folder;
 
 // What a listed entry is, as the listing gives it. A link is never a folder here: symbolic
-// links and, on Windows, every reparse point (junctions included).
+// links and, on Windows, the reparse points that are name surrogates (symbolic links,
+// junctions); a folder or file with another reparse point (a cloud client's placeholder) is
+// a folder or file (see reparse_tag.hpp).
 enum class EntryKind : std::uint8_t { file, folder, link };
 
 struct DirectoryEntry {
