@@ -281,7 +281,9 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
         reasons.push_back(archive_error_text(verdict.error()));
       }
     }
-    if (auto text = placing_text(placed.not_placed, placed.damaged_placed)) reasons.push_back(*text);
+    if (auto text = placing_text(placed.not_placed, placed.damaged_placed, placed.private_rights)) {
+      reasons.push_back(*text);
+    }
     if (selection.filtered) {
       std::vector<std::string> missing;
       if (verdict) {
@@ -294,8 +296,7 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
       if (auto text = not_extracted(selection.unreachable, missing)) reasons.push_back(*text);
     }
     if (reasons.empty()) return {};
-    if (reasons.size() == 1 && !verdict && placed.not_placed.empty() &&
-        placed.damaged_placed.empty() && !bad_password) {
+    if (reasons.size() == 1 && !verdict && !bad_password) {
       return verdict;  // 7-Zip's verdict alone
     }
     return err(ArchiveError::other(joined_reasons(reasons)));

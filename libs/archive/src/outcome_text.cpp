@@ -30,7 +30,8 @@ std::optional<std::string> not_extracted_text(const std::vector<std::string>& na
 
 std::optional<std::string> placing_text(
     const std::vector<std::pair<std::string, std::string>>& not_placed,
-    const std::vector<std::string>& damaged_placed) {
+    const std::vector<std::string>& damaged_placed,
+    const std::vector<std::string>& private_rights) {
   std::vector<std::string> parts;
   if (!not_placed.empty()) {
     std::vector<std::string> named;
@@ -47,6 +48,12 @@ std::optional<std::string> placing_text(
     parts.push_back(count_of_files(named.size(), " damaged file was placed where its name was",
                                    " damaged files were placed where their names were") +
                     " free: " + names_text(named));
+  }
+  if (!private_rights.empty()) {
+    std::vector<std::string> named = private_rights;
+    std::sort(named.begin(), named.end());
+    parts.push_back(count_of_files(named.size(), " file was", " files were") +
+                    " placed with rights for you alone: " + names_text(named));
   }
   if (parts.empty()) return std::nullopt;
   return joined_reasons(parts);

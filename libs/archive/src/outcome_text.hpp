@@ -24,11 +24,12 @@ std::optional<std::string> not_extracted_text(const std::vector<std::string>& na
                                               std::string_view why_one, std::string_view why_many);
 
 // What placing says of its entries: "N files were not placed: NAME (why), …" and "N damaged
-// files were placed where their names were free: …", the names in order; none when it has
-// nothing to say.
+// files were placed where their names were free: …" and "N files were placed with rights for
+// you alone: NAME (why), …", the names in order; none when it has nothing to say.
 std::optional<std::string> placing_text(
     const std::vector<std::pair<std::string, std::string>>& not_placed,
-    const std::vector<std::string>& damaged_placed);
+    const std::vector<std::string>& damaged_placed,
+    const std::vector<std::string>& private_rights = {});
 
 // Texts joined by "; ", each with trailing white space taken off.
 std::string joined_reasons(const std::vector<std::string>& parts);

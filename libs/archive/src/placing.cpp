@@ -1,14 +1,13 @@
 #include "placing.hpp"
 
-#include <chrono>
 #include <optional>
 #include <random>
-#include <thread>
 #include <unordered_set>
 
 #include "live_runs.hpp"
 #include "names.hpp"
 #include "quarvelin/archive/heal.hpp"
+#include "quarvelin/archive/retry.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
 #include "staging.hpp"
@@ -55,14 +54,8 @@ ExistingKind existing_kind(const std::optional<platform::EntryInfo>& info) {
 // holding the file open on Windows).
 Result<void, IoError> move_entry(const Folder& from, const fs::path& name, const Folder& to,
                                  const fs::path& target, bool replace) {
-  using namespace std::chrono_literals;
-  auto moved = from.move(name, to, target, replace);
-  for (const auto delay : {50ms, 100ms}) {
-    if (moved || !platform::is_transient(moved.error())) break;
-    std::this_thread::sleep_for(delay);
-    moved = from.move(name, to, target, replace);
-  }
-  return moved;
+  return retry_three_times_if([&] { return from.move(name, to, target, replace); },
+                              platform::is_transient);
 }
 
 // What `mv` does across volumes: a copy under a hidden name beside the target, renamed into
@@ -207,6 +200,8 @@ class Placer {
         if (enter(entry, to, target) != Entered::yes) {
           return refuse(entry, "the folder made for it cannot be opened");
         }
+      } else if (auto rights = to.inherit_rights(target); !rights) {
+        result_.private_rights.push_back(display_name(entry) + " (" + rights.error().text() + ")");
       }
       if (repaired) ++result_.healed;
       if (entry.damaged) result_.damaged_placed.push_back(display_name(entry));

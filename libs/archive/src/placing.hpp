@@ -22,6 +22,8 @@ struct PlacingResult {
   // one by one. Files 7-Zip failed are not among them: 7-Zip's own verdict names them.
   std::vector<std::pair<std::string, std::string>> not_placed;
   std::vector<std::string> damaged_placed;  // placed where their names were free
+  // Placed, but still with the staging folder's rights (for the user alone), and why.
+  std::vector<std::string> private_rights;
   std::uint64_t healed = 0;                 // placed under a repaired name
   bool stopped = false;                     // quitting began: the rest was left
 };
@@ -33,7 +35,9 @@ struct PlacingResult {
 // other staged entry's name beside it. A move the system refuses fails that entry alone, with
 // the system's text; only a name taken meanwhile moves on to the next name. A move across
 // volumes (a mount point inside the destination) copies to a hidden name beside the target
-// and renames that into place. Quitting stops it between entries: what was placed stays whole.
+// and renames that into place. What is placed takes the rights its new folder passes on, not
+// the private staging folder's. Quitting stops it between entries: what was placed stays
+// whole.
 PlacingResult place_staged(StagedTree& tree, const platform::Folder& staging,
                            const platform::Folder& destination, ConflictPolicy policy,
                            const Listing& listing);

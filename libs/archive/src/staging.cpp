@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarvelin/archive/retry.hpp"
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/text.hpp"
 

@@ -15,9 +15,11 @@ namespace quarvelin::archive {
 
 // A fresh folder in the destination (".quarvelin-staging-PID-XXXXXX", hidden), on the
 // destination's own volume, so that what 7-Zip writes there moves into place by renames. It
-// is for this user alone: on POSIX mode 0700, on Windows owned by the user with rights for
-// the user alone. It holds the engine's marker file and the folder 7-Zip writes into, and the
-// run holds its lock for its whole life (see Folder::try_lock).
+// is for this user alone: on POSIX mode 0700; on Windows owned by the user's account with a
+// protected list of rights that grants the user alone, inherited by all inside it. It holds
+// the engine's marker file and the folder 7-Zip writes into, and the run holds its lock for
+// its whole life (see Folder::try_lock). On Windows every handle open on it, and its lock,
+// keep it from being removed, so it goes only once the run's own handles on it are closed.
 //
 // A staging folder is stale, and removed by the next run into that destination, only when it
 // is this user's own private folder, holds the marker and its lock can be taken: a run in

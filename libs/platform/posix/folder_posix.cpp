@@ -288,6 +288,10 @@ Result<void, IoError> Folder::make_link(const std::filesystem::path& name,
   return {};
 }
 
+Result<void, IoError> Folder::inherit_rights(const std::filesystem::path&) const {
+  return {};
+}
+
 std::filesystem::path Folder::resolved_path() const {
   std::string resolved(PATH_MAX, '\0');
   const std::string link = "/proc/self/fd/" + std::to_string(impl_->fd);

@@ -333,6 +333,10 @@ Result<void, IoError> Folder::make_link(const std::filesystem::path&,
   return err(IoError::from_os(ERROR_NOT_SUPPORTED));
 }
 
+Result<void, IoError> Folder::inherit_rights(const std::filesystem::path&) const {
+  return {};
+}
+
 std::filesystem::path Folder::resolved_path() const {
   std::wstring resolved = detail::final_path(impl_->handle.get());
   if (resolved.empty()) return impl_->path;

@@ -124,6 +124,11 @@ class Folder {
   // Windows in the extended-length form, "\\?\C:\..."); the path it was opened by where the
   // system cannot tell.
   std::filesystem::path resolved_path() const;
+  // Gives the entry at the name, and everything below it, the rights this folder passes on to
+  // what is made in it, in place of those it brought from where it was moved. On Windows a
+  // move keeps an entry's rights, so what comes from a private folder would stay private;
+  // nothing to do on POSIX, where a move changes no permission bits.
+  Result<void, IoError> inherit_rights(const std::filesystem::path& name) const;
 
   struct Impl;
 
