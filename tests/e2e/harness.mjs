@@ -323,8 +323,11 @@ export function processesOf(user) {
   return found;
 }
 
-/** Starts the program for the user on the desktop. */
-export async function startProgram(desktop, user, { args = [], env: extra = {} } = {}) {
+/**
+ * Starts the program for the user on the desktop; with `ownGroup`, as the leader of a process
+ * group of its own, as a terminal starts it, so that its whole group can be signalled.
+ */
+export async function startProgram(desktop, user, { args = [], env: extra = {}, ownGroup = false } = {}) {
   const port = await freePort();
   const env = {
     ...desktop.env,
@@ -339,7 +342,7 @@ export async function startProgram(desktop, user, { args = [], env: extra = {} }
   Object.assign(env, extra);
   // Chromium's sandbox needs root's absence or user namespaces, which test machines may lack.
   env.QTWEBENGINE_DISABLE_SANDBOX = '1';
-  const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: ownGroup });
   let stderr = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => {
