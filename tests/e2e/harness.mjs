@@ -170,6 +170,11 @@ export async function startDesktop({ composite = false, windowManager = false } 
     },
     /** Picks an item of the tray menu by its place (1 "Open panel", 2 "Quit"). */
     async trayMenu(item) {
+      await desktop.openTrayMenu();
+      await desktop.x('xdotool', ['key', ...Array(item).fill('Down'), 'Return']);
+    },
+    /** Opens the tray menu and waits until it is on screen. */
+    async openTrayMenu() {
       const menuShown = async () => {
         for (const w of await desktop.tree()) {
           if (w.instance === 'quarvelin' && w.width === 121 && w.height === 44 && (await desktop.mapped(w.id))) return true;
@@ -187,7 +192,6 @@ export async function startDesktop({ composite = false, windowManager = false } 
           return false;
         }
       }, { what: 'the tray menu on screen', timeout: 15000 });
-      await desktop.x('xdotool', ['key', ...Array(item).fill('Down'), 'Return']);
     },
     /** The on-screen rectangle of a window. */
     async geometry(id) {

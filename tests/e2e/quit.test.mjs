@@ -2,10 +2,13 @@
 // outside: the program ends its 7-Zip and what it was writing before it exits with 0, and
 // leaves no staging folder and no partial file behind.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
+import { promisify } from 'node:util';
 import { browse, clickUntil, makeZip, newUser, startProgram, useDesktop, waitFor } from './harness.mjs';
 
 const desktop = useDesktop();
@@ -138,3 +141,42 @@ for (const { name, end, ownGroup } of endings) {
     }
   });
 }
+
+/**
+ * A stored ZIP of the files (name → content) at its top level, made by 7-Zip from a folder that
+ * holds them alone: more names than a command line takes.
+ */
+async function zipFolderOf(archive, files) {
+  const source = mkdtempSync(join(tmpdir(), 'quarvelin-zip-'));
+  try {
+    for (const [name, content] of Object.entries(files)) writeFileSync(join(source, name), content);
+    await promisify(execFile)('7z', ['a', '-tzip', '-bd', '-y', '-mx=0', archive, '*'], { cwd: source });
+  } finally {
+    rmSync(source, { recursive: true, force: true });
+  }
+  return archive;
+}
+
+test('Quit while 100,000 files are being placed leaves no staging folder', async () => {
+  const user = newUser();
+  // At the archive's top level, each one is moved into place by a rename of its own.
+  const contents = Object.fromEntries(Array.from({ length: 100000 }, (_, i) => [`file-${String(i).padStart(6, '0')}.txt`, `${i}\n`]));
+  const archive = await zipFolderOf(join(user.files, 'many.zip'), contents);
+  const program = await startProgram(desktop, user);
+  try {
+    await startExtraction(program, archive, '100,000');
+    // Quit is picked in the menu while 7-Zip still runs, and chosen the moment it has ended,
+    // when its files are being placed.
+    await desktop.openTrayMenu();
+    await desktop.keys('Down', 'Down');
+    await waitFor(() => !extracting(archive), { what: '7-Zip done', timeout: 120000, interval: 10 });
+    await desktop.keys('Return');
+
+    assert.deepEqual(await exitOf(program), { code: 0, signal: null });
+    const { faults, whole } = leftBehind(user, archive, join(user.files, 'many'), contents);
+    assert.deepEqual(faults.slice(0, 5), []);
+    assert.ok(whole < Object.keys(contents).length, 'the placing ended before the quit');
+  } finally {
+    await cleanUp(program, user, archive);
+  }
+});
