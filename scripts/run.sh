@@ -20,22 +20,28 @@ fi
 echo "No display found: starting Quarvelin on a virtual display with a tray host."
 work=$(mktemp -d)
 pids=()
+# The program first, and waited for, so that it ends as Quit would while its display is still
+# there; then the desktop around it.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# The desktop runs in sessions of its own: Ctrl+C in this terminal reaches the program (and
+# this script), which then ends while its display is still there.
+setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 # No session bus: the tray icon goes to the tray host.
 export DBUS_SESSION_BUS_ADDRESS=disabled: QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 &
+setsid trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 &
 pids+=($!)
-xcompmgr &
+setsid xcompmgr &
 pids+=($!)
 
 "$program" "$@" &

@@ -170,6 +170,11 @@ export async function startDesktop({ composite = false, windowManager = false } 
     },
     /** Picks an item of the tray menu by its place (1 "Open panel", 2 "Quit"). */
     async trayMenu(item) {
+      await desktop.openTrayMenu();
+      await desktop.x('xdotool', ['key', ...Array(item).fill('Down'), 'Return']);
+    },
+    /** Opens the tray menu and waits until it is on screen. */
+    async openTrayMenu() {
       const menuShown = async () => {
         for (const w of await desktop.tree()) {
           if (w.instance === 'quarvelin' && w.width === 121 && w.height === 44 && (await desktop.mapped(w.id))) return true;
@@ -187,7 +192,6 @@ export async function startDesktop({ composite = false, windowManager = false } 
           return false;
         }
       }, { what: 'the tray menu on screen', timeout: 15000 });
-      await desktop.x('xdotool', ['key', ...Array(item).fill('Down'), 'Return']);
     },
     /** The on-screen rectangle of a window. */
     async geometry(id) {
@@ -323,8 +327,11 @@ export function processesOf(user) {
   return found;
 }
 
-/** Starts the program for the user on the desktop. */
-export async function startProgram(desktop, user, { args = [], env: extra = {} } = {}) {
+/**
+ * Starts the program for the user on the desktop; with `ownGroup`, as the leader of a process
+ * group of its own, as a terminal starts it, so that its whole group can be signalled.
+ */
+export async function startProgram(desktop, user, { args = [], env: extra = {}, ownGroup = false } = {}) {
   const port = await freePort();
   const env = {
     ...desktop.env,
@@ -339,7 +346,7 @@ export async function startProgram(desktop, user, { args = [], env: extra = {} }
   Object.assign(env, extra);
   // Chromium's sandbox needs root's absence or user namespaces, which test machines may lack.
   env.QTWEBENGINE_DISABLE_SANDBOX = '1';
-  const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: ownGroup });
   let stderr = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => {

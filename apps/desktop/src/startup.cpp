@@ -21,8 +21,10 @@ namespace quarvelin::desktop {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
-// How long a quit waits for the extractions in progress to end and clean up after themselves.
-constexpr std::chrono::seconds kExtractionStopWait{1};
+// How long a quit waits at most for the extractions in progress to end and clean up after
+// themselves: 7-Zip ends at once and placing at its next file, but removing what is left of
+// a large staging folder takes its time. The wait ends as soon as they have.
+constexpr std::chrono::seconds kExtractionStopWait{30};
 
 [[noreturn]] void end_process(int code) {
   std::cerr.flush();

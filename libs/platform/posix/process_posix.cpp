@@ -1,10 +1,15 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -60,14 +65,15 @@ Result<Fd, IoError> above_standard(Fd fd) {
 
 // Both ends close-on-exec from the start: a child started by another thread at the same time
 // never inherits them.
-Result<Pipe, IoError> make_pipe() {
+Result<void, IoError> make_pipe(Pipe& pipe) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return err(IoError::last_os_error());
   auto read = above_standard(Fd(fds[0]));
   if (!read) return err(std::move(read).error());
   auto write = above_standard(Fd(fds[1]));
   if (!write) return err(std::move(write).error());
-  return Pipe{std::move(*read), std::move(*write)};
+  pipe = Pipe{std::move(*read), std::move(*write)};
+  return {};
 }
 
 // Writes to a pipe whose reader may be gone: SIGPIPE is blocked on this thread for the write,
@@ -134,57 +140,183 @@ Result<void, IoError> feed_stdin(Fd fd, std::string bytes) {
   return {};
 }
 
-class SpawnSetup {
+// Every child is forked by one thread that lives as long as the process: a child's
+// parent-death signal comes when the thread that forked it ends, not when the process does.
+// The thread blocks every signal, so that no handler of this process can run in a child
+// before it has put the signals' default actions back.
+class ForkThread {
  public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attr_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // The child starts with no blocked signals and with SIGPIPE at its default, whatever this
-  // process does with them.
-  int reset_signals() {
-    sigset_t none, pipe_only;
-    sigemptyset(&none);
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    int rc = posix_spawnattr_setsigmask(&attr_, &none);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr_, &pipe_only);
-    return rc == 0 ? add_flags(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) : rc;
-  }
-  // The child leads a new process group, whose id is its own.
-  int new_group() {
-    const int rc = posix_spawnattr_setpgroup(&attr_, 0);
-    return rc == 0 ? add_flags(POSIX_SPAWN_SETPGROUP) : rc;
-  }
-  int place(int fd, int target) { return posix_spawn_file_actions_adddup2(&actions_, fd, target); }
-  int change_folder(const std::filesystem::path& folder) {
-    return posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
-  }
-  int change_folder(int folder) { return posix_spawn_file_actions_addfchdir_np(&actions_, folder); }
-  int null_device(int target, int mode) {
-    return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0);
-  }
-  int run(pid_t* pid, const char* path, char* const argv[]) {
-    return posix_spawn(pid, path, &actions_, &attr_, argv, environ);
+  // Runs the work on the thread and returns when it is done; fails when the thread cannot
+  // be started.
+  static Result<void, IoError> run(const std::function<void()>& work) {
+    // Never destroyed: the thread waits on it until the process ends.
+    static ForkThread* const thread = new ForkThread;
+    return thread->queue(work);
   }
 
  private:
-  int add_flags(short flags) {
-    short now = 0;
-    const int rc = posix_spawnattr_getflags(&attr_, &now);
-    return rc == 0 ? posix_spawnattr_setflags(&attr_, static_cast<short>(now | flags)) : rc;
+  struct Job {
+    const std::function<void()>* work;
+    bool done = false;
+  };
+
+  Result<void, IoError> queue(const std::function<void()>& work) {
+    std::unique_lock held(lock_);
+    if (!started_) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error& e) {
+        return err(io_error_from(e.code()));
+      }
+      started_ = true;
+    }
+    Job job{&work};
+    jobs_.push_back(&job);
+    wake_.notify_one();
+    done_.wait(held, [&] { return job.done; });
+    return {};
   }
 
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
+  void serve() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, nullptr);
+    std::unique_lock held(lock_);
+    for (;;) {
+      wake_.wait(held, [&] { return !jobs_.empty(); });
+      Job* job = jobs_.front();
+      jobs_.pop_front();
+      held.unlock();
+      (*job->work)();
+      held.lock();
+      job->done = true;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::deque<Job*> jobs_;
+  bool started_ = false;
 };
+
+// Everything the child does between fork and exec, prepared before the fork: the child
+// itself calls async-signal-safe functions only.
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  // The folder to start in: a descriptor (-1: none), else a path (null: this process's).
+  int folder = -1;
+  const char* folder_path = nullptr;
+  // The descriptors to place on 0, 1 and 2; -1 for the null device.
+  int streams[3] = {-1, -1, -1};
+  bool new_group = false;
+  // The child gets SIGKILL when this process ends.
+  bool end_with_parent = false;
+  // This process's id, taken before the fork.
+  pid_t parent = -1;
+  // The write end of a close-on-exec pipe, on which a failure before the exec is reported.
+  int report = -1;
+};
+
+[[noreturn]] void fail_in_child(int report, int error) {
+  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Puts the default action back for every signal this process handles, and for SIGPIPE
+// (which it may ignore); signals ignored otherwise stay ignored, as they would across exec.
+void default_signal_actions() {
+  for (int number = 1; number < NSIG; ++number) {
+    if (number == SIGKILL || number == SIGSTOP) continue;
+    struct sigaction now {};
+    // The numbers the C library keeps for itself fail here.
+    if (::sigaction(number, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) continue;
+    if (now.sa_handler == SIG_IGN && number != SIGPIPE) continue;
+    struct sigaction reset {};
+    reset.sa_handler = SIG_DFL;
+    sigemptyset(&reset.sa_mask);
+    ::sigaction(number, &reset, nullptr);
+  }
+}
+
+int place_stream(int fd, int target) {
+  if (fd >= 0) return ::dup2(fd, target) < 0 ? errno : 0;  // dup2 clears close-on-exec
+  const int null = ::open("/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  if (null < 0) return errno;
+  if (null == target) return 0;
+  const int placed = ::dup2(null, target);
+  const int error = errno;
+  ::close(null);
+  return placed < 0 ? error : 0;
+}
+
+// The child's side of the fork: it never returns.
+[[noreturn]] void become_child(const ChildPlan& plan) {
+  if (plan.end_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(plan.report, errno);
+    // The parent ended before the death signal was set: nothing would end this child.
+    if (::getppid() != plan.parent) ::_exit(127);
+  }
+  default_signal_actions();
+  if (plan.new_group && ::setpgid(0, 0) != 0) fail_in_child(plan.report, errno);
+  // The folder first: the descriptor is used before the standard streams are placed, so
+  // that it is never one of the numbers they overwrite.
+  if (plan.folder >= 0 && ::fchdir(plan.folder) != 0) fail_in_child(plan.report, errno);
+  if (plan.folder < 0 && plan.folder_path != nullptr && ::chdir(plan.folder_path) != 0) {
+    fail_in_child(plan.report, errno);
+  }
+  for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+    if (const int error = place_stream(plan.streams[target], target); error != 0) {
+      fail_in_child(plan.report, error);
+    }
+  }
+  // The child starts with no blocked signals, whatever this process blocks.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, environ);
+  fail_in_child(plan.report, errno);
+}
+
+// A pipe for one standard stream of the child, kept in the slot; gives the child's end.
+Result<int, IoError> stream_pipe(std::optional<Pipe>& slot, int target) {
+  Pipe& pipe = slot.emplace();
+  if (auto made = make_pipe(pipe); !made) return err(std::move(made).error());
+  return target == STDIN_FILENO ? pipe.read.get() : pipe.write.get();
+}
+
+// Forks the child of the plan on the fork thread; gives its id once it runs the program,
+// or the failure of the fork, of its set-up or of the exec.
+Result<pid_t, IoError> start_child(ChildPlan plan) {
+  Pipe report;
+  if (auto made = make_pipe(report); !made) return err(std::move(made).error());
+  plan.report = report.write.get();
+  plan.parent = ::getpid();
+  pid_t pid = -1;
+  int fork_error = 0;
+  auto forked = ForkThread::run([&] {
+    // _Fork runs no fork handlers of other libraries, which need not be safe in the child.
+    pid = ::_Fork();
+    if (pid == 0) become_child(plan);
+    fork_error = errno;
+  });
+  if (!forked) return err(std::move(forked).error());
+  if (pid < 0) return err(IoError::from_os(fork_error));
+  report.write.reset();
+  // Nothing comes when the exec succeeded: it closed the pipe's other end.
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report.read.get(), &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return pid;
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  return err(IoError::from_os(n == sizeof error ? error : EIO));
+}
 
 }  // namespace
 
@@ -245,46 +377,33 @@ Result<Child, IoError> spawn(const Command& command) {
     argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  int rc = setup.reset_signals();
-  if (rc == 0 && command.new_process_group) rc = setup.new_group();
-  // The folder first: the descriptor is taken before the standard streams are placed, so
-  // that it is never one of the numbers they overwrite.
-  if (rc == 0 && command.working_folder_handle) {
-    rc = setup.change_folder(static_cast<int>(*command.working_folder_handle));
-  } else if (rc == 0 && command.working_dir) {
-    rc = setup.change_folder(*command.working_dir);
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.new_group = command.new_process_group;
+  // A group is this process's own: it ends when this process ends, however that happens.
+  plan.end_with_parent = command.new_process_group;
+  if (command.working_folder_handle) {
+    if (*command.working_folder_handle < 0) return err(IoError::from_os(EBADF));
+    plan.folder = static_cast<int>(*command.working_folder_handle);
+  } else if (command.working_dir) {
+    plan.folder_path = command.working_dir->c_str();
   }
-  std::optional<Pipe> in, out, errs;
   // Each standard stream of the child: a pipe of its own, or the null device.
-  auto connect = [&](bool piped, std::optional<Pipe>& slot, int target,
-                     int mode) -> Result<void, IoError> {
-    if (!piped) {
-      if (rc == 0) rc = setup.null_device(target, mode);
-      return {};
-    }
-    auto made = make_pipe();
-    if (!made) return err(std::move(made).error());
-    slot.emplace(std::move(*made));
-    const int child_end = target == STDIN_FILENO ? slot->read.get() : slot->write.get();
-    if (rc == 0) rc = setup.place(child_end, target);
-    return {};
-  };
-  if (auto r = connect(command.stdin_bytes.has_value(), in, STDIN_FILENO, O_RDONLY); !r) {
-    return err(std::move(r).error());
+  std::optional<Pipe> pipes[3];
+  const bool piped[3] = {command.stdin_bytes.has_value(), command.capture_stdout,
+                         command.capture_stderr};
+  for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+    if (!piped[target]) continue;
+    auto end = stream_pipe(pipes[target], target);
+    if (!end) return err(std::move(end).error());
+    plan.streams[target] = *end;
   }
-  if (auto r = connect(command.capture_stdout, out, STDOUT_FILENO, O_WRONLY); !r) {
-    return err(std::move(r).error());
-  }
-  if (auto r = connect(command.capture_stderr, errs, STDERR_FILENO, O_WRONLY); !r) {
-    return err(std::move(r).error());
-  }
-  if (rc != 0) return err(IoError::from_os(rc));
+  auto& [in, out, errs] = pipes;
 
-  // glibc's posix_spawn reports a failed exec (and a failed file action) as its result.
-  pid_t pid = -1;
-  rc = setup.run(&pid, program.c_str(), argv.data());
-  if (rc != 0) return err(IoError::from_os(rc));
+  auto started = start_child(plan);
+  if (!started) return err(std::move(started).error());
+  const pid_t pid = *started;
 
   auto impl = std::make_unique<Child::Impl>();
   impl->pid = pid;

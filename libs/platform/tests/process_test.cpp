@@ -237,6 +237,38 @@ TEST(Child, KillEndsTheGroupOfAChildStartedInOne) {
   }
 }
 
+// A child in a group of its own ends with the process that started it, however that process
+// ends: here it is killed. It was started from a thread that has ended since, and lives on
+// until then: it ends with the process, not with that thread.
+TEST(Child, AGroupEndsWhenTheProcessThatStartedItIsKilled) {
+  auto started = start_sleeper(child_command({"family", "group"}));
+  ASSERT_TRUE(started);
+  const std::int64_t grandchild = std::stoll(started->said);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(process_gone(grandchild)) << "it ended with the thread that started it";
+
+  ASSERT_TRUE(started->child.kill().ok());  // the child alone, as it is in no group
+  EXPECT_FALSE(started->child.wait().value().success());
+  EXPECT_TRUE(gone_within(grandchild, std::chrono::seconds(10)));
+  end_process(grandchild);
+}
+
+// Dropping a child neither waits for it nor ends it, in a group of its own or not.
+TEST(Child, DroppingAChildLeavesItRunning) {
+  for (const bool group : {false, true}) {
+    SCOPED_TRACE(group ? "in a group of its own" : "in this process's group");
+    auto command = child_command({"sleep"});
+    command.new_process_group = group;
+    auto started = start_sleeper(command);
+    ASSERT_TRUE(started);
+    const std::int64_t id = started->child.id();
+    started.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(process_gone(id));
+    end_process(id);
+  }
+}
+
 // The thread that stops a child is not the one that waits for it.
 TEST(Child, KillFromAnotherThreadEndsAWait) {
   for (const bool group : {false, true}) {

@@ -9,13 +9,25 @@
 
 namespace quarvelin::platform {
 
+// Whether a process still runs in the job (or that cannot be told).
+inline bool job_running(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+  if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                 nullptr)) {
+    return true;
+  }
+  return info.ActiveProcesses > 0;
+}
+
 struct Child::Impl {
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     if (process != nullptr) CloseHandle(process);
-    if (job != nullptr) CloseHandle(job);
+    // Closing the job would kill what runs in it: the job of a child dropped while it runs
+    // stays open until this process ends, and ends with it.
+    if (job != nullptr && !job_running(job)) CloseHandle(job);
   }
 
   HANDLE process = nullptr;

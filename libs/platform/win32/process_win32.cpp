@@ -197,6 +197,14 @@ Result<Child, IoError> spawn(const Command& command) {
   if (command.new_process_group) {
     job = Handle(CreateJobObjectW(nullptr, nullptr));
     if (job.get() == nullptr) return err(IoError::last_os_error());
+    // The group is this process's own: when its last handle closes, as this process ends
+    // however it ends, whatever still runs in it is killed.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+      return err(IoError::last_os_error());
+    }
   }
   Streams s;
   if (auto r = connect(command.stdin_bytes.has_value(), true, s.child_in, s.our_in); !r) {

@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "asset_scheme.hpp"
 #include "native.hpp"
 #include "qt_host.hpp"
+#include "quarvelin/platform/quit_signals.hpp"
 #include "single_instance.hpp"
 
 namespace quarvelin::host::qt {
@@ -28,6 +31,21 @@ void quiet_messages(QtMsgType type, const QMessageLogContext&, const QString& me
   std::cerr.flush();
   std::fflush(nullptr);
   std::_Exit(code);
+}
+
+// The signals that ask the program to end from outside (Ctrl+C, a log-out, the terminal
+// closing) end the event loop with exit code 0, as Quit does, so that the exit hook runs.
+// None where the system has no such signals.
+std::unique_ptr<QSocketNotifier> quit_on_signals() {
+  auto signals = platform::QuitSignals::catch_them();
+  if (!signals) return nullptr;
+  auto notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(signals->handle()),
+                                                    QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [signals = *signals] {
+    (void)signals.take();
+    QCoreApplication::exit(0);
+  });
+  return notifier;
 }
 
 }  // namespace
@@ -167,6 +185,7 @@ void Application::run() {
       }
     }
   });
+  const auto signals = quit_on_signals();
   const int code = impl.application->exec();
   if (impl.on_exit) impl.on_exit();
   impl.host->shut_down();

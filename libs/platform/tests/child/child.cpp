@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -24,15 +25,16 @@ char pattern(char base, std::size_t i) {
 
 int usage() {
   std::fputs(
-      "usage: child args ARG... | echo | write OUT ERR | exit CODE | sleep | family | cwd\n"
+      "usage: child args ARG... | echo | write OUT ERR | exit CODE | sleep | family [group] | cwd\n"
       "  args   writes each argument followed by a NUL byte to standard output\n"
       "  echo   copies standard input to standard output\n"
       "  write  writes OUT bytes to standard output and ERR bytes to standard error, in\n"
       "         alternating chunks\n"
       "  exit   writes \"bye\" to both streams and exits with CODE\n"
       "  sleep  sleeps until it is killed\n"
-      "  family starts a copy of itself that sleeps, writes that copy's process id and a\n"
-      "         line feed to standard output, and sleeps until it is killed\n"
+      "  family starts a copy of itself that sleeps (with group, in a group of its own),\n"
+      "         from a thread that ends at once, writes that copy's process id and a line\n"
+      "         feed to standard output, and sleeps until it is killed\n"
       "  cwd    writes its working folder (UTF-8) to standard output\n",
       stderr);
   return 64;
@@ -87,7 +89,7 @@ int run_child(const std::vector<std::string>& args) {
     std::fflush(nullptr);
     return std::atoi(args[1].c_str());
   }
-  if (mode == "family") {
+  if (mode == "family" && args.size() <= 2) {
     namespace platform = quarvelin::platform;
     auto self = platform::current_exe();
     if (!self) return 70;
@@ -96,7 +98,12 @@ int run_child(const std::vector<std::string>& args) {
     sleeper.args = {"sleep"};
     sleeper.capture_stdout = false;
     sleeper.capture_stderr = false;
-    auto grandchild = platform::spawn(sleeper);
+    sleeper.new_process_group = args.size() == 2 && args[1] == "group";
+    std::optional<platform::Child> grandchild;
+    // The thread that starts the copy has ended before the copy's id is written.
+    std::thread([&] {
+      if (auto started = platform::spawn(sleeper)) grandchild.emplace(std::move(started).value());
+    }).join();
     if (!grandchild) return 71;
     put(stdout, std::to_string(grandchild->id()) + "\n");
     mode = "sleep";

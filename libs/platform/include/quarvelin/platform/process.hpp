@@ -38,9 +38,12 @@ struct Command {
   // open while spawn runs and is not closed. Windows has no such start: spawn fails with
   // ERROR_NOT_SUPPORTED (50) when one is given.
   std::optional<std::intptr_t> working_folder_handle;
-  // The child and whatever it starts form a group that kill() ends together. POSIX: the
-  // child leads a new process group of its own. Windows: the child runs in a job object of
-  // its own, which its descendants join.
+  // The child and whatever it starts form a group that kill() ends together, and that
+  // ends when this process ends, however it ends (killed included). POSIX: the child leads
+  // a new process group of its own, and gets SIGKILL when this process ends (Linux's
+  // parent-death signal; what the child starts is the child's to end). Windows: the child
+  // runs in a job object of its own, which its descendants join and which kills them all
+  // when its last handle closes with this process.
   bool new_process_group = false;
 };
 
@@ -79,7 +82,9 @@ class ReadPipe {
 };
 
 // A started child process. Move-only. Dropping it closes its handles; it neither waits for
-// nor kills the child. kill() may be called from one thread while another waits or polls.
+// nor kills the child (on Windows the job of a group still running stays open until this
+// process ends, and ends with it). kill() may be called from one thread while another waits or
+// polls.
 class Child {
  public:
   struct Impl;
