@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,6 +289,10 @@ Result<int, IoError> stream_pipe(std::optional<Pipe>& slot, int target) {
   return target == STDIN_FILENO ? pipe.read.get() : pipe.write.get();
 }
 
+int run_child(void* plan) {
+  become_child(*static_cast<const ChildPlan*>(plan));
+}
+
 // Forks the child of the plan on the fork thread; gives its id once it runs the program,
 // or the failure of the fork, of its set-up or of the exec.
 Result<pid_t, IoError> start_child(ChildPlan plan) {
@@ -297,10 +303,21 @@ Result<pid_t, IoError> start_child(ChildPlan plan) {
   pid_t pid = -1;
   int fork_error = 0;
   auto forked = ForkThread::run([&] {
-    // _Fork runs no fork handlers of other libraries, which need not be safe in the child.
-    pid = ::_Fork();
-    if (pid == 0) become_child(plan);
+    // As posix_spawn does: the child shares this process's memory, on a stack of its own,
+    // until it runs the program, and the fork thread waits for that. A copy of the memory
+    // map would cost in proportion to this process's size, on every start. The child calls
+    // no fork handlers and takes no lock; its signal actions are its own.
+    constexpr std::size_t kStack = 64 * 1024;
+    void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
+      fork_error = errno;
+      return;
+    }
+    pid = ::clone(run_child, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                  &plan);
     fork_error = errno;
+    ::munmap(stack, kStack);
   });
   if (!forked) return err(std::move(forked).error());
   if (pid < 0) return err(IoError::from_os(fork_error));
