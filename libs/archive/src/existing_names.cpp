@@ -3,16 +3,16 @@
 #include <string>
 
 #include "names.hpp"
-#include "raw_paths.hpp"
+#include "listing_index.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "staging.hpp"
 #include "written_path.hpp"
 
 namespace quarvelin::archive {
 
-std::vector<bool> names_in_destination(const Listing& listing,
+std::vector<Flag> names_in_destination(const Listing& listing,
                                        const platform::Folder& destination) {
-  std::vector<bool> there(listing.entries.size(), false);
+  std::vector<Flag> there(listing.entries.size(), 0);
   platform::FolderChain chain(destination);
   std::vector<std::string> held;  // the components the chain holds, as text
   // The folders below which nothing can be looked at: missing, a link, not a folder.

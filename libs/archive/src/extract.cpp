@@ -10,7 +10,7 @@
 #include "live_runs.hpp"
 #include "outcome_text.hpp"
 #include "placing.hpp"
-#include "raw_paths.hpp"
+#include "listing_index.hpp"
 #include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/paths.hpp"
 #include "quarvelin/platform/directory.hpp"
@@ -50,7 +50,7 @@ constexpr std::size_t kArgumentBudget = 256 * 1024;
 struct Selection {
   bool filtered = false;
   std::uint64_t selected = 0;           // under a filter: the files it chose
-  std::vector<bool> asked;              // by listing index: a file 7-Zip is asked for
+  std::vector<Flag> asked;              // by listing index: a file 7-Zip is asked for
   std::vector<std::string> unreachable;  // chosen, but 7-Zip cannot be given their names
   std::vector<std::string> list_lines;      // the include list, under a filter
   std::vector<std::string> argument_names;  // names given as "-i!NAME", under a filter
@@ -70,10 +70,10 @@ bool needs_argument(const ArchiveEntry& entry, const std::string* raw) {
 // existing_names.hpp), and the switches that tell 7-Zip so.
 Selection select_files(const Listing& listing,
                        const std::optional<std::vector<std::string>>& extensions,
-                       const std::vector<bool>* taken, bool byte_arguments) {
+                       const std::vector<Flag>* taken, bool byte_arguments) {
   Selection selection;
   selection.filtered = extensions.has_value();
-  selection.asked.assign(listing.entries.size(), false);
+  selection.asked.assign(listing.entries.size(), 0);
   const std::optional<ExtensionFilter> filter =
       extensions ? std::optional<ExtensionFilter>(std::in_place, *extensions) : std::nullopt;
   RawPaths raw_paths(listing);
@@ -109,7 +109,7 @@ Selection select_files(const Listing& listing,
       selection.skip_lines.push_back(include_list_line(entry.path));
       continue;
     }
-    selection.asked[i] = true;
+    selection.asked[i] = 1;
     ++selection.files;
     selection.bytes += entry.size;
   }

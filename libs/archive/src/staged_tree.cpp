@@ -4,7 +4,7 @@
 
 #include "live_runs.hpp"
 #include "names.hpp"
-#include "raw_paths.hpp"
+#include "listing_index.hpp"
 #include "quarvelin/archive/heal.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
@@ -45,7 +45,7 @@ class Survey {
       const std::string* bytes = raw.at(i);
       by_key_[written_key(bytes != nullptr ? *bytes : entry.path)].push_back(i);
     }
-    tree_.matched.assign(input.listing.entries.size(), false);
+    tree_.matched.assign(input.listing.entries.size(), 0);
   }
 
   Result<StagedTree, IoError> run() {
@@ -109,7 +109,7 @@ class Survey {
     } else {
       bool size_listed = false;
       for (const std::size_t i : listed->second) {
-        tree_.matched[i] = true;
+        tree_.matched[i] = 1;
         if (const auto fault = input_.faults.find(i); fault != input_.faults.end()) {
           if (fault->second == Fault::damaged) {
             entry.damaged = true;

@@ -12,6 +12,7 @@
 
 #include "entry_errors.hpp"
 #include "placing_decision.hpp"
+#include "listing_index.hpp"
 #include "quarvelin/archive/listing.hpp"
 #include "quarvelin/platform/folder.hpp"
 #include "quarvelin/platform/io_error.hpp"
@@ -47,7 +48,7 @@ struct SurveyInput {
 
 struct StagedTree {
   std::vector<StagedEntry> top;
-  std::vector<bool> matched;  // by listing index: a staged entry matches it
+  std::vector<Flag> matched;  // by listing index: a staged entry matches it
   bool stopped = false;       // quitting began during the survey
 };
 

@@ -1,4 +1,5 @@
-// The bytes 7-Zip printed for the entries whose listed names are not UTF-8.
+// What the engine keeps of a listing by entry index: the bytes 7-Zip printed for names that
+// are not UTF-8, and yes-or-no marks.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,9 @@
 #include "quarvelin/archive/listing.hpp"
 
 namespace quarvelin::archive {
+
+// A yes or no for each entry of a listing (bytes, not the bits of std::vector<bool>).
+using Flag = unsigned char;
 
 // Reads a listing's raw names by entry index, the indices asked in ascending order.
 class RawPaths {
