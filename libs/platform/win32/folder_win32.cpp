@@ -3,7 +3,9 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "nt_file.hpp"
 #include "private_security.hpp"
@@ -48,6 +50,101 @@ Result<Handle, IoError> open_to_remove(HANDLE folder, const std::filesystem::pat
   if (opened || code_of(opened.error()) != ERROR_ACCESS_DENIED) return opened;
   request.access = DELETE | FILE_READ_ATTRIBUTES;
   return detail::open_in(folder, name, request);
+}
+
+// Whether the volume the entry is on keeps rights for what it holds (NTFS does; FAT and some
+// network shares do not). Where the system cannot tell, it counts as one that does.
+bool keeps_rights(HANDLE entry) {
+  DWORD flags = 0;
+  if (!GetVolumeInformationByHandleW(entry, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+    return true;
+  }
+  return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// Whether a file made in a folder, and a folder, would inherit any entry of its DACL. To what
+// inherits none the system gives its maker's default rights instead (the user's and the
+// system's, near enough those of the staging folder), so such an entry is left as it is: an
+// empty DACL would shut everybody out. A folder with no DACL at all (which grants everybody
+// everything), and one on a volume that keeps no rights, pass nothing down.
+struct PassedDown {
+  bool to_files = false;
+  bool to_folders = false;
+};
+
+Result<PassedDown, IoError> passed_down(HANDLE folder) {
+  auto reading =
+      detail::reopen(folder, OpenRequest{READ_CONTROL, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE});
+  if (!reading) return err(reading.error());
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = GetSecurityInfo(reading->get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                     nullptr, nullptr, &dacl, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) {
+    if (!keeps_rights(reading->get())) return PassedDown{};
+    return err(IoError::from_os(static_cast<int>(code)));
+  }
+  PassedDown down;
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    const BYTE flags = static_cast<const ACE_HEADER*>(ace)->AceFlags;
+    down.to_files = down.to_files || (flags & OBJECT_INHERIT_ACE) != 0;
+    // A folder keeps an entry for files, to pass it on, unless it is to go no further.
+    down.to_folders =
+        down.to_folders || (flags & CONTAINER_INHERIT_ACE) != 0 ||
+        (flags & (OBJECT_INHERIT_ACE | NO_PROPAGATE_INHERIT_ACE)) == OBJECT_INHERIT_ACE;
+  }
+  LocalFree(descriptor);
+  return down;
+}
+
+// Gives the entry open on the handle the rights its folder passes on to what is made in it:
+// an unprotected DACL with no entries of its own, which the system fills with what the folder
+// passes down (UNPROTECTED_DACL_SECURITY_INFORMATION). The owner stays.
+Result<void, IoError> take_folder_rights(HANDLE entry) {
+  ACL empty{};
+  if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return err(IoError::last_os_error());
+  const DWORD code = SetSecurityInfo(
+      entry, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, &empty, nullptr);
+  if (code != ERROR_SUCCESS) return err(IoError::from_os(static_cast<int>(code)));
+  return {};
+}
+
+// Gives the entry at the name in the folder (the entry itself, a link as the link) the rights
+// the folder passes down, where it passes any to such an entry; the entry opened as a folder
+// when it is one that took them, for what is in it.
+//
+// A directory entry is set through a handle opened for MAXIMUM_ALLOWED, for which
+// SetSecurityInfo passes nothing on to what is below it: how the system's own passing down
+// treats reparse points on the way is not documented, so it never runs; the caller walks the
+// folder instead, never through a link. A junction takes the rights for itself alone.
+Result<std::optional<Folder>, IoError> inherit_one(const Folder& in, const PassedDown& down,
+                                                   const std::filesystem::path& name) {
+  auto entry = detail::open_in(
+      reinterpret_cast<HANDLE>(in.native()), name,
+      OpenRequest{READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0});
+  if (!entry) return err(entry.error());
+  auto facts = detail::facts_of(entry->get());
+  if (!facts) return err(facts.error());
+  if (!(facts->directory() ? down.to_folders : down.to_files)) return std::optional<Folder>();
+  if (!facts->directory()) {
+    auto set = take_folder_rights(entry->get());
+    if (!set) return err(set.error());
+    return std::optional<Folder>();
+  }
+  {
+    auto whole =
+        detail::reopen(entry->get(), OpenRequest{MAXIMUM_ALLOWED, kShareAll, FILE_OPEN, 0});
+    if (!whole) return err(whole.error());
+    auto set = take_folder_rights(whole->get());
+    if (!set) return err(set.error());
+  }  // closed before the folder is opened without delete sharing
+  if (facts->kind() != EntryKind::folder) return std::optional<Folder>();
+  auto opened = in.open_folder(name);
+  if (!opened) return err(opened.error());
+  return std::optional<Folder>(std::move(opened).value());
 }
 
 }  // namespace
@@ -333,7 +430,50 @@ Result<void, IoError> Folder::make_link(const std::filesystem::path&,
   return err(IoError::from_os(ERROR_NOT_SUPPORTED));
 }
 
-Result<void, IoError> Folder::inherit_rights(const std::filesystem::path&) const {
+Result<void, IoError> Folder::inherit_rights(const std::filesystem::path& name) const {
+  auto down = passed_down(impl_->handle.get());
+  if (!down) return err(down.error());
+  auto top = inherit_one(*this, *down, name);
+  if (!top) return err(top.error());
+  if (!*top) return {};
+  // Everything below, each folder before what is in it (whose rights come from the folder's
+  // new ones), through the held folders and never through a link. What cannot be given its
+  // rights is passed over, and the first such failure is told once the rest is done; what
+  // went away meanwhile is no failure.
+  std::optional<IoError> failure;
+  auto note = [&](const IoError& error) {
+    if (!failure && !is_not_found(error)) failure = error;
+  };
+  struct Level {
+    Folder folder;
+    PassedDown down;
+    DirectoryReader entries;
+  };
+  std::vector<Level> levels;
+  auto enter = [&](Folder folder) {
+    auto below = passed_down(reinterpret_cast<HANDLE>(folder.native()));
+    if (!below) return note(below.error());
+    auto entries = folder.list();
+    if (!entries) return note(entries.error());
+    levels.push_back(Level{std::move(folder), *below, std::move(entries).value()});
+  };
+  enter(std::move(**top));
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    auto next = level.entries.next();
+    if (!next || !*next) {
+      if (!next) note(next.error());
+      levels.pop_back();
+      continue;
+    }
+    auto below = inherit_one(level.folder, level.down, (*next)->name);
+    if (!below) {
+      note(below.error());
+    } else if (*below) {
+      enter(std::move(**below));
+    }
+  }
+  if (failure) return err(*failure);
   return {};
 }
 

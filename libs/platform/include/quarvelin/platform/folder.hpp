@@ -127,7 +127,14 @@ class Folder {
   // Gives the entry at the name, and everything below it, the rights this folder passes on to
   // what is made in it, in place of those it brought from where it was moved. On Windows a
   // move keeps an entry's rights, so what comes from a private folder would stay private;
-  // nothing to do on POSIX, where a move changes no permission bits.
+  // nothing to do on POSIX, where a move changes no permission bits. On Windows each entry
+  // keeps its owner and gets a DACL with nothing of its own and nothing protected, as if it
+  // had been made here, each folder before what is in it; a link takes the rights for itself
+  // and is never entered. An entry to which its folder passes nothing down (the folder has no
+  // DACL, or no entry such an entry inherits) is left as it is, as one made there would take
+  // its maker's default rights; so is all on a volume that keeps no rights (FAT). What below
+  // the entry cannot be given its rights is passed over, and the first such failure is told
+  // at the end.
   Result<void, IoError> inherit_rights(const std::filesystem::path& name) const;
 
   struct Impl;
