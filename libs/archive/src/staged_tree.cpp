@@ -5,7 +5,6 @@
 #include "live_runs.hpp"
 #include "names.hpp"
 #include "listing_index.hpp"
-#include "quarvelin/archive/heal.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
 #include "written_path.hpp"
@@ -165,7 +164,7 @@ class Survey {
       const bool gone = child.failed || (child.kind == StagedKind::folder && child.only_failed);
       only_failed = only_failed && gone;
       clean = clean && !child.failed && !child.damaged && child.clean &&
-              !sanitize_file_name(entry_name_text(child.name)).changed;
+              !needs_repair(entry_name_text(child.name));
     }
     folder.clean = clean;
     folder.only_failed = only_failed;
