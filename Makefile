@@ -3,14 +3,16 @@
 SHELL := /bin/bash
 BUILD ?= build
 WIN_BUILD ?= build-win
+SAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 UI := apps/desktop/ui
 E2E := tests/e2e
 
-.PHONY: test run deps configure build test-native test-windows test-ui test-e2e bench format
+.PHONY: test run deps configure build test-native test-sanitize test-windows test-ui test-e2e bench format
 
 test: deps
 	$(MAKE) test-native
+	$(MAKE) test-sanitize
 	$(MAKE) test-windows
 	$(MAKE) test-ui
 	$(MAKE) test-e2e
@@ -26,6 +28,16 @@ build: configure
 
 test-native: build
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure --no-tests=error
+
+# The Qt-free libraries and their tests once more, under AddressSanitizer and
+# UndefinedBehaviorSanitizer: a finding fails the test, a finding in a program a test started
+# fails the run. Unoptimised: instrumented, -O2 takes about four times as long to compile, and
+# the tests spend their time waiting for 7-Zip more than computing.
+test-sanitize:
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVELIN_WERROR=ON \
+	  -DQUARVELIN_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j$(JOBS)
+	ctest --test-dir $(SAN_BUILD) -j$(JOBS) --output-on-failure --no-tests=error
 
 # The engine libraries cross-built for Windows and tested under Wine.
 test-windows:

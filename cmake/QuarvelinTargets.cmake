@@ -43,6 +43,23 @@ function(quarvelin_test name)
     QUARVELIN_TEST_DATA_DIR="${QUARVELIN_TEST_DATA_DIR}"
     QUARVELIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   quarvelin_warnings(${name})
+  set(properties TIMEOUT 120)
+  if(QUARVELIN_SANITIZE)
+    target_link_libraries(${name} PRIVATE quarvelin_sanitizer_options)
+    # The check of the helper programs' reports runs after every test.
+    list(APPEND properties FIXTURES_REQUIRED quarvelin_sanitizer_reports)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES ${properties})
+endfunction()
+
+# quarvelin_test_helper(<target>)
+# A program the tests start (a stand-in or a child). In the sanitizer build its findings go to
+# the report folder that the run checks after the tests, since the test that started it may not
+# look at its standard error or exit status.
+function(quarvelin_test_helper target)
+  quarvelin_warnings(${target})
+  if(QUARVELIN_SANITIZE)
+    target_link_libraries(${target} PRIVATE quarvelin_sanitizer_helper_options)
+  endif()
 endfunction()

@@ -1,0 +1,26 @@
+# cmake -DREPORTS=<folder> -DACTION=clear|check -P reports.cmake
+# The sanitizer build's folder of the helper programs' findings: emptied before the tests, and
+# checked after them, failing the run on any file found there.
+if(ACTION STREQUAL "clear")
+  file(REMOVE_RECURSE "${REPORTS}")
+  file(MAKE_DIRECTORY "${REPORTS}")
+elseif(ACTION STREQUAL "check")
+  file(GLOB reports "${REPORTS}/*")
+  list(LENGTH reports count)
+  if(count GREATER 0)
+    # The first few in full: a fault usually shows in many runs of the same helper.
+    set(shown 0)
+    foreach(report IN LISTS reports)
+      if(shown LESS 5)
+        file(READ "${report}" text)
+        message("${report}:\n${text}")
+        math(EXPR shown "${shown} + 1")
+      else()
+        message("${report}")
+      endif()
+    endforeach()
+    message(FATAL_ERROR "${count} sanitizer finding(s) in the helper programs the tests started")
+  endif()
+else()
+  message(FATAL_ERROR "ACTION must be clear or check")
+endif()
