@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,15 +222,25 @@ struct ChildPlan {
   int report = -1;
 };
 
-[[noreturn]] void fail_in_child(int report, int error) {
+// The child runs on a stack of its own in this process's memory until its exec: code of ours
+// that runs there is left out of the sanitizers' checks, whose bookkeeping of stacks and
+// exits belongs to this process, and it ends by the system call alone.
+#define QUARVELIN_CHILD_SIDE __attribute__((no_sanitize("address", "undefined")))
+
+[[noreturn]] QUARVELIN_CHILD_SIDE void end_child() {
+  for (;;)
+    ::syscall(SYS_exit_group, 127);
+}
+
+[[noreturn]] QUARVELIN_CHILD_SIDE void fail_in_child(int report, int error) {
   while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
   }
-  ::_exit(127);
+  end_child();
 }
 
 // Puts the default action back for every signal this process handles, and for SIGPIPE
 // (which it may ignore); signals ignored otherwise stay ignored, as they would across exec.
-void default_signal_actions() {
+QUARVELIN_CHILD_SIDE void default_signal_actions() {
   for (int number = 1; number < NSIG; ++number) {
     if (number == SIGKILL || number == SIGSTOP) continue;
     struct sigaction now {};
@@ -243,7 +254,7 @@ void default_signal_actions() {
   }
 }
 
-int place_stream(int fd, int target) {
+QUARVELIN_CHILD_SIDE int place_stream(int fd, int target) {
   if (fd >= 0) return ::dup2(fd, target) < 0 ? errno : 0;  // dup2 clears close-on-exec
   const int null = ::open("/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY);
   if (null < 0) return errno;
@@ -255,11 +266,11 @@ int place_stream(int fd, int target) {
 }
 
 // The child's side of the fork: it never returns.
-[[noreturn]] void become_child(const ChildPlan& plan) {
+[[noreturn]] QUARVELIN_CHILD_SIDE void become_child(const ChildPlan& plan) {
   if (plan.end_with_parent) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(plan.report, errno);
     // The parent ended before the death signal was set: nothing would end this child.
-    if (::getppid() != plan.parent) ::_exit(127);
+    if (::getppid() != plan.parent) end_child();
   }
   default_signal_actions();
   if (plan.new_group && ::setpgid(0, 0) != 0) fail_in_child(plan.report, errno);
@@ -289,7 +300,7 @@ Result<int, IoError> stream_pipe(std::optional<Pipe>& slot, int target) {
   return target == STDIN_FILENO ? pipe.read.get() : pipe.write.get();
 }
 
-int run_child(void* plan) {
+QUARVELIN_CHILD_SIDE int run_child(void* plan) {
   become_child(*static_cast<const ChildPlan*>(plan));
 }
 
