@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "names.hpp"
 #include "listing_index.hpp"
+#include "names.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "staging.hpp"
 #include "written_path.hpp"

@@ -7,10 +7,10 @@
 
 #include "entry_errors.hpp"
 #include "existing_names.hpp"
+#include "listing_index.hpp"
 #include "live_runs.hpp"
 #include "outcome_text.hpp"
 #include "placing.hpp"
-#include "listing_index.hpp"
 #include "quarvelin/archive/listing.hpp"
 #include "quarvelin/archive/paths.hpp"
 #include "quarvelin/platform/directory.hpp"
@@ -49,9 +49,9 @@ constexpr std::size_t kArgumentBudget = 256 * 1024;
 // Which files 7-Zip is asked for, and how.
 struct Selection {
   bool filtered = false;
-  std::uint64_t selected = 0;           // under a filter: the files it chose
-  std::vector<Flag> asked;              // by listing index: a file 7-Zip is asked for
-  std::vector<std::string> unreachable;  // chosen, but 7-Zip cannot be given their names
+  std::uint64_t selected = 0;               // under a filter: the files it chose
+  std::vector<Flag> asked;                  // by listing index: a file 7-Zip is asked for
+  std::vector<std::string> unreachable;     // chosen, but 7-Zip cannot be given their names
   std::vector<std::string> list_lines;      // the include list, under a filter
   std::vector<std::string> argument_names;  // names given as "-i!NAME", under a filter
   std::vector<std::string> skip_lines;      // the exclude list: names taken under skip
@@ -121,8 +121,8 @@ Selection select_files(const Listing& listing,
 std::optional<std::string> not_extracted(const std::vector<std::string>& unreachable,
                                          const std::vector<std::string>& missing) {
   std::vector<std::string> parts;
-  if (auto text = not_extracted_text(unreachable, "7-Zip cannot be given its name: ",
-                                     "7-Zip cannot be given their names: ")) {
+  if (auto text = not_extracted_text(
+          unreachable, "7-Zip cannot be given its name: ", "7-Zip cannot be given their names: ")) {
     parts.push_back(*text);
   }
   if (auto text = not_extracted_text(missing, "7-Zip does not find it by its listed name: ",
@@ -163,23 +163,22 @@ void remove_made_folders(const std::filesystem::path& destination,
   }
 }
 
-// A path's text as the names in a link target are compared: bytes on POSIX.
-std::string link_text(const fs::path& path) {
-  return entry_name_text(path);
+// A folder's absolute path as a link target names it: bytes on POSIX, no separator at its end.
+std::string link_root(const fs::path& folder) {
+  std::error_code ec;
+  const auto absolute = fs::absolute(folder, ec);
+  std::string text = entry_name_text((ec ? folder : absolute).lexically_normal());
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
+    text.pop_back();
+  return text;
 }
 
 // Where 7-Zip roots an absolute link target: the output folder as it was named to it, and as
 // the system resolves it (7-Zip reads its working folder back that way).
 std::vector<std::string> link_roots(const platform::Folder& output) {
-  std::vector<std::string> roots = {link_text(output.path())};
-  const std::string resolved = link_text(output.resolved_path());
-  if (resolved != roots.front()) roots.push_back(resolved);
-  for (auto& root : roots) {
-    std::error_code ec;
-    const auto absolute = fs::absolute(platform::path_from_utf8(root), ec);
-    if (!ec) root = link_text(absolute.lexically_normal());
-    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\'))
-      root.pop_back();
+  std::vector<std::string> roots = {link_root(output.path())};
+  if (std::string resolved = link_root(output.resolved_path()); resolved != roots.front()) {
+    roots.push_back(std::move(resolved));
   }
   return roots;
 }
@@ -210,7 +209,8 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
       }
     }
     if (!selection.skip_lines.empty()) {
-      auto made = IncludeList::create(platform::temp_dir(), selection.skip_lines, "quarvelin-skip-");
+      auto made =
+          IncludeList::create(platform::temp_dir(), selection.skip_lines, "quarvelin-skip-");
       if (!made) return err(io(made.error()));
       skip_list.emplace(std::move(made).value());
     }
@@ -245,16 +245,8 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
     const bool bad_password = !verdict && verdict.error().kind == ArchiveErrorKind::BadPassword;
     if (bad_password && !opened) return verdict;
 
-    SurveyInput input{listing, faults, !verdict, link_roots(output), {}};
-    {
-      std::error_code ec;
-      const auto absolute = fs::absolute(target.destination, ec);
-      input.destination_root = link_text((ec ? target.destination : absolute).lexically_normal());
-      while (input.destination_root.size() > 1 &&
-             (input.destination_root.back() == '/' || input.destination_root.back() == '\\')) {
-        input.destination_root.pop_back();
-      }
-    }
+    const SurveyInput input{listing, faults, !verdict, link_roots(output),
+                            link_root(target.destination)};
     auto tree = survey_staging(output, input);
     if (!tree) return err(io(tree.error()));
     if (tree->stopped) return err(quitting());
@@ -272,11 +264,11 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
             refused.push_back(listing.entries[i].path);
           }
         }
-        reasons.push_back(refused.empty()
-                              ? std::string("bad password")
-                              : "bad password: " +
-                                    count_of_files(refused.size(), " file was", " files were") +
-                                    " not extracted: " + names_text(refused));
+        reasons.push_back(
+            refused.empty()
+                ? std::string("bad password")
+                : "bad password: " + count_of_files(refused.size(), " file was", " files were") +
+                      " not extracted: " + names_text(refused));
       } else {
         reasons.push_back(archive_error_text(verdict.error()));
       }
@@ -288,7 +280,8 @@ Result<void, ArchiveError> extract_through_staging(const RunContext& run,
       std::vector<std::string> missing;
       if (verdict) {
         for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-          if (selection.asked[i] && !tree->matched[i] && !announced.contains(listing.entries[i].path)) {
+          if (selection.asked[i] && !tree->matched[i] &&
+              !announced.contains(listing.entries[i].path)) {
             missing.push_back(listing.entries[i].path);
           }
         }
@@ -341,8 +334,8 @@ Result<void, ArchiveError> run_target(const RunContext& run, const ArchiveTarget
     }
     context.files = selection.files;
     context.bytes = selection.bytes;
-    return extract_through_staging(run, target, std::move(context), summary, *destination,
-                                   entries, selection);
+    return extract_through_staging(run, target, std::move(context), summary, *destination, entries,
+                                   selection);
   }();
   if (!outcome && made_folder) remove_made_folders(target.destination, *made_folder);
   return outcome;

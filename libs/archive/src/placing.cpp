@@ -128,9 +128,10 @@ class Placer {
     bool use_known = false;
     while (number <= kMaxNumber) {
       if (++looks > kMaxLooks) return refuse(entry, kNameKeepsChanging);
-      const std::string name = number == 0                      ? base
-                               : numbering == Numbering::repair ? numbered_file_name(base, number)
-                                                                : seven_zip_numbered_name(base, number);
+      const std::string name = number == 0 ? base
+                               : numbering == Numbering::repair
+                                   ? numbered_file_name(base, number)
+                                   : seven_zip_numbered_name(base, number);
       const fs::path target = platform::path_from_utf8(name);
       auto here = to_.current();
       if (!here) return refuse(entry, here.error().text());
@@ -180,8 +181,9 @@ class Placer {
       } else {
         moved = move_entry(**from, entry.name, to, target, replace);
         if (!moved && platform::is_cross_device(moved.error())) {
-          moved = entry.kind == StagedKind::folder ? to.make_folder(target, false)
-                                                    : copy_across(**from, entry, to, target, replace);
+          moved = entry.kind == StagedKind::folder
+                      ? to.make_folder(target, false)
+                      : copy_across(**from, entry, to, target, replace);
           if (moved && entry.kind == StagedKind::folder) entry.clean = false;
         }
       }

@@ -24,8 +24,8 @@ struct PlacingResult {
   std::vector<std::string> damaged_placed;  // placed where their names were free
   // Placed, but still with the staging folder's rights (for the user alone), and why.
   std::vector<std::string> private_rights;
-  std::uint64_t healed = 0;                 // placed under a repaired name
-  bool stopped = false;                     // quitting began: the rest was left
+  std::uint64_t healed = 0;  // placed under a repaired name
+  bool stopped = false;      // quitting began: the rest was left
 };
 
 // Places the staged tree into the destination. Only folders are entered, never a link. A file

@@ -5,16 +5,16 @@ namespace quarvelin::archive {
 PlacingDecision decide_placing(StagedKind staged, ExistingKind existing, ConflictPolicy policy,
                                PlacingMarks marks) {
   using enum PlacingAction;
-  const PlacingDecision numbered{renumber, marks.repaired ? Numbering::repair : Numbering::seven_zip,
-                                 {}};
+  const PlacingDecision numbered{
+      renumber, marks.repaired ? Numbering::repair : Numbering::seven_zip, {}};
   if (marks.reserved) return numbered;
   if (existing == ExistingKind::none) return {place, {}, {}};
   if (marks.repaired) return numbered;
   if (staged == StagedKind::folder) {
     if (existing == ExistingKind::folder) return {merge, {}, {}};
     if (policy == ConflictPolicy::skip) {
-      return {refuse, {},
-              existing == ExistingKind::unopenable ? kFolderUnopenable : kFolderInTheWay};
+      return {
+          refuse, {}, existing == ExistingKind::unopenable ? kFolderUnopenable : kFolderInTheWay};
     }
     return numbered;
   }

@@ -47,12 +47,9 @@ std::string drain_stderr(platform::ReadPipe pipe) {
   return platform::utf8_lossy(all ? *all : partial);
 }
 
-Result<SevenZipEnd, ArchiveError> run_seven_zip(const platform::Command& command,
-                                                TargetContext context,
-                                                const ProgressCallback& report,
-                                                const MonotonicClock& clock,
-                                                std::unordered_set<std::string>* announced,
-                                                LiveRun& run) {
+Result<SevenZipEnd, ArchiveError> run_seven_zip(
+    const platform::Command& command, TargetContext context, const ProgressCallback& report,
+    const MonotonicClock& clock, std::unordered_set<std::string>* announced, LiveRun& run) {
   auto spawned = spawn_with_retry(command);
   if (!spawned) return err(io(spawned.error()));
   platform::Child child = std::move(spawned).value();

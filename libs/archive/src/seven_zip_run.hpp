@@ -23,12 +23,9 @@ struct SevenZipEnd {
 
 // Starts the command and follows its output (reports go to `report`), and with `announced`
 // collects the entry names 7-Zip announced. While it runs, quitting can end it through `run`.
-Result<SevenZipEnd, ArchiveError> run_seven_zip(const platform::Command& command,
-                                                TargetContext context,
-                                                const ProgressCallback& report,
-                                                const MonotonicClock& clock,
-                                                std::unordered_set<std::string>* announced,
-                                                LiveRun& run);
+Result<SevenZipEnd, ArchiveError> run_seven_zip(
+    const platform::Command& command, TargetContext context, const ProgressCallback& report,
+    const MonotonicClock& clock, std::unordered_set<std::string>* announced, LiveRun& run);
 
 // 7-Zip's verdict: its exit status, its standard error and its other output. A 7-Zip that
 // was given no password and asked for one (its prompt is in the other output) stopped for

@@ -2,9 +2,9 @@
 
 #include <random>
 
+#include "listing_index.hpp"
 #include "live_runs.hpp"
 #include "names.hpp"
-#include "listing_index.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
 #include "written_path.hpp"
@@ -35,8 +35,7 @@ StagedKind staged_kind(EntryKind kind) {
 
 class Survey {
  public:
-  Survey(const platform::Folder& output, const SurveyInput& input)
-      : chain_(output), input_(input) {
+  Survey(const platform::Folder& output, const SurveyInput& input) : chain_(output), input_(input) {
     RawPaths raw(input.listing);
     for (std::size_t i = 0; i < input.listing.entries.size(); ++i) {
       const ArchiveEntry& entry = input.listing.entries[i];

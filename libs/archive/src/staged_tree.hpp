@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "entry_errors.hpp"
-#include "placing_decision.hpp"
 #include "listing_index.hpp"
+#include "placing_decision.hpp"
 #include "quarvelin/archive/listing.hpp"
 #include "quarvelin/platform/folder.hpp"
 #include "quarvelin/platform/io_error.hpp"
@@ -25,7 +25,7 @@ struct StagedEntry {
   StagedKind kind = StagedKind::file;
   std::string key;                    // its path below the staging folder, "/" between names
   std::optional<std::size_t> listed;  // its entry in the listing, when one matches
-  bool failed = false;   // 7-Zip failed it (a password or another fault): never placed
+  bool failed = false;                // 7-Zip failed it (a password or another fault): never placed
   bool damaged = false;  // not whole: 7-Zip said so, or its size is not its listed size
   // Folders: whether the whole folder can move in one piece (nothing below it needs a
   // decision of its own), and whether it holds nothing but failed files.

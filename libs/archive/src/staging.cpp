@@ -105,7 +105,8 @@ Result<Staging, ArchiveError> Staging::create(const platform::Folder& destinatio
     }
     // The lock first, then the marker: a folder with the marker is always one whose lock was
     // taken. Where the system offers no lock, the folder is never taken for a stale one.
-    auto prepare = [&]() -> Result<std::pair<platform::Folder, platform::Folder>, platform::IoError> {
+    auto prepare =
+        [&]() -> Result<std::pair<platform::Folder, platform::Folder>, platform::IoError> {
       auto root = destination.open_folder(path);
       if (!root) return err(root.error());
       (void)root->try_lock();

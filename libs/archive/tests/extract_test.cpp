@@ -8,10 +8,10 @@
 #include <map>
 #include <thread>
 
-#include "placing.hpp"
-#include "staging.hpp"
-#include "quarvelin/archive/seven_zip.hpp"
 #include "extraction.hpp"
+#include "placing.hpp"
+#include "quarvelin/archive/seven_zip.hpp"
+#include "staging.hpp"
 #include "support.hpp"
 
 namespace quarvelin::archive {

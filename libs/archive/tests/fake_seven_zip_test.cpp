@@ -348,9 +348,9 @@ TEST_F(FakeSevenZip, WhatOthersWriteIntoTheDestinationDuringARunStays) {
 }
 
 TEST_F(FakeSevenZip, SkipAsks7ZipOnlyForTheNamesTheDestinationLacks) {
-  const auto archive =
-      script("skip.zip", fake_line("extract.write", "a.txt\t" + std::string(10, 'A') +
-                                                        "\nd/b.txt\t" + std::string(30, 'B') + "\n"));
+  const auto archive = script(
+      "skip.zip", fake_line("extract.write", "a.txt\t" + std::string(10, 'A') + "\nd/b.txt\t" +
+                                                 std::string(30, 'B') + "\n"));
   const auto out = dir / "out";
   testing::write_file(out / "a.txt", "mine");
   const auto extractions = [&] {

@@ -72,9 +72,9 @@ TEST_F(Edges, ARepairedNameExtractedAgainTakesTheNextNumberUnderEveryPolicy) {
     const auto out = dir / ("out-" + std::string(conflict_text(policy)));
     EXPECT_EQ(run_one(archive, out, std::nullopt, policy), (ExtractSummary{1, {}, 1}));
     EXPECT_EQ(run_one(archive, out, std::nullopt, policy), (ExtractSummary{1, {}, 1}));
-    EXPECT_EQ(contents(out), (std::map<std::string, std::string>{
-                                 {"report_ final version.txt", "final"},
-                                 {"report_ final version (1).txt", "final"}}))
+    EXPECT_EQ(contents(out),
+              (std::map<std::string, std::string>{{"report_ final version.txt", "final"},
+                                                  {"report_ final version (1).txt", "final"}}))
         << conflict_text(policy);
   }
 }
@@ -124,8 +124,8 @@ TEST_F(Edges, ANameThatCannotBeRepairedFailsItsFileAlone) {
   const std::string device = "CON." + std::string(251, 'a');
   const std::string colon = std::string(250, 'x') + ":.txt";
   const std::string twin = std::string(250, 'x') + "_.txt";
-  testing::write_stored_zip(dir / "long.zip",
-                            {{device, "device"}, {colon, "colon"}, {twin, "twin"}, {"ok.txt", "ok"}});
+  testing::write_stored_zip(
+      dir / "long.zip", {{device, "device"}, {colon, "colon"}, {twin, "twin"}, {"ok.txt", "ok"}});
   const auto out = dir / "out";
   const auto summary = run_one(dir / "long.zip", out);
   const std::string too_long = platform::IoError::from_os(ENAMETOOLONG).text();
@@ -252,9 +252,9 @@ TEST_F(Edges, ADeepTreeNeedsNoMoreDescriptorsThanAShallowOne) {
 }
 
 TEST_F(Edges, AFullDiskNeverPutsACutOffCopyInPlaceOfTheUsersFile) {
-  expect_mounted_run_passes("Edges.DISABLED_OnAFullDisk", dir.path(),
-                            {{dir / "overwrite", 2 << 20}, {dir / "rename", 2 << 20},
-                             {dir / "fresh", 2 << 20}});
+  expect_mounted_run_passes(
+      "Edges.DISABLED_OnAFullDisk", dir.path(),
+      {{dir / "overwrite", 2 << 20}, {dir / "rename", 2 << 20}, {dir / "fresh", 2 << 20}});
 }
 
 TEST_F(Edges, DISABLED_OnAFullDisk) {
@@ -293,9 +293,9 @@ TEST_F(Edges, DISABLED_OnAFullDisk) {
   const auto fresh = u8(top) / "fresh";
   const auto summary = run_one(archive, fresh);
   ASSERT_EQ(summary.failed.size(), 1u);
-  EXPECT_NE(summary.failed[0].reason.find(
-                "1 damaged file was placed where its name was free: c.bin"),
-            std::string::npos)
+  EXPECT_NE(
+      summary.failed[0].reason.find("1 damaged file was placed where its name was free: c.bin"),
+      std::string::npos)
       << summary.failed[0].reason;
   EXPECT_LT(fs::file_size(fresh / "c.bin"), 700000u);
 }
@@ -307,19 +307,19 @@ TEST_F(Edges, AMountPointInsideTheDestinationIsFilledAs7ZipAloneFillsIt) {
 
 TEST_F(Edges, DISABLED_AcrossAMountPoint) {
   const char* top = std::getenv(kMountedFolder);
-  if (top == nullptr) GTEST_SKIP() << "run by AMountPointInsideTheDestinationIsFilledAs7ZipAloneFillsIt";
+  if (top == nullptr)
+    GTEST_SKIP() << "run by AMountPointInsideTheDestinationIsFilledAs7ZipAloneFillsIt";
   const auto out = u8(top) / "out";
-  const auto archive = zip("mount.zip", {{"sub/a.txt", "new a"},
-                                         {"sub/new/b.txt", "b"},
-                                         {"sub/c.txt", "c"},
-                                         {"top.txt", "top"}});
+  const auto archive =
+      zip("mount.zip",
+          {{"sub/a.txt", "new a"}, {"sub/new/b.txt", "b"}, {"sub/c.txt", "c"}, {"top.txt", "top"}});
   write_file(out / "sub/a.txt", "mine");
   EXPECT_EQ(run_one(archive, out, std::nullopt, ConflictPolicy::overwrite),
             (ExtractSummary{1, {}, 0}));
-  EXPECT_EQ(contents(out), (std::map<std::string, std::string>{{"sub/a.txt", "new a"},
-                                                               {"sub/new/b.txt", "b"},
-                                                               {"sub/c.txt", "c"},
-                                                               {"top.txt", "top"}}));
+  EXPECT_EQ(
+      contents(out),
+      (std::map<std::string, std::string>{
+          {"sub/a.txt", "new a"}, {"sub/new/b.txt", "b"}, {"sub/c.txt", "c"}, {"top.txt", "top"}}));
 }
 
 }  // namespace

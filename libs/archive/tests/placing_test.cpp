@@ -31,19 +31,22 @@ TEST(EntryFaults, NamesEachListedFileWith7ZipsWordOnIt) {
   for (const char* path : {"a.txt", "dir", "dir/b : c.txt", "d.bin", "e.txt", "f.txt"}) {
     listing.entries.push_back({path, 1, std::string_view(path) == "dir", true});
   }
-  const auto faults = entry_faults(listing,
-                                   "ERROR: Wrong password : a.txt\r\n"
-                                   "ERROR: Data Error in encrypted file. Wrong password? : dir/b : c.txt\n"
-                                   "ERROR: CRC Failed : d.bin\n"
-                                   "ERROR: Data Error : e.txt\n"
-                                   "ERROR: Unsupported Method : f.txt\n"
-                                   "ERROR: CRC Failed : dir\n"          // a folder: no file
-                                   "ERROR: CRC Failed : missing.txt\n"  // not listed
-                                   "System ERROR: errno=28 : No space left on device\n"
-                                   "  ERROR: CRC Failed : d.bin");  // not at the start
-  const std::unordered_map<std::size_t, Fault> expected = {
-      {0, Fault::password}, {2, Fault::password}, {3, Fault::damaged},
-      {4, Fault::damaged},  {5, Fault::other}};
+  const auto faults =
+      entry_faults(listing,
+                   "ERROR: Wrong password : a.txt\r\n"
+                   "ERROR: Data Error in encrypted file. Wrong password? : dir/b : c.txt\n"
+                   "ERROR: CRC Failed : d.bin\n"
+                   "ERROR: Data Error : e.txt\n"
+                   "ERROR: Unsupported Method : f.txt\n"
+                   "ERROR: CRC Failed : dir\n"          // a folder: no file
+                   "ERROR: CRC Failed : missing.txt\n"  // not listed
+                   "System ERROR: errno=28 : No space left on device\n"
+                   "  ERROR: CRC Failed : d.bin");  // not at the start
+  const std::unordered_map<std::size_t, Fault> expected = {{0, Fault::password},
+                                                           {2, Fault::password},
+                                                           {3, Fault::damaged},
+                                                           {4, Fault::damaged},
+                                                           {5, Fault::other}};
   EXPECT_EQ(faults, expected);
 }
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/folder.hpp"
+#include "quarvelin/platform/folder_chain.hpp"
 
 namespace quarvelin::platform {
 namespace {
@@ -78,9 +78,9 @@ Result<std::optional<EntryInfo>, IoError> Folder::look_up(const std::filesystem:
     return err(IoError::last_os_error());
   }
   const EntryKind kind = kind_of(st.st_mode);
-  return std::optional<EntryInfo>(EntryInfo{
-      kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-      kind == EntryKind::folder ? 0 : static_cast<std::uint64_t>(st.st_size)});
+  return std::optional<EntryInfo>(
+      EntryInfo{kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                kind == EntryKind::folder ? 0 : static_cast<std::uint64_t>(st.st_size)});
 }
 
 Result<Folder, IoError> Folder::open_folder(const std::filesystem::path& name) const {
@@ -228,8 +228,8 @@ Result<void, IoError> Folder::copy_file(const std::filesystem::path& name, const
     return err(error);
   }
   const int to_fd = to.impl_->fd;
-  const int out = ::openat(to_fd, to_name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int out =
+      ::openat(to_fd, to_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     const IoError error = IoError::last_os_error();
     ::close(in);
@@ -248,7 +248,8 @@ Result<void, IoError> Folder::copy_file(const std::filesystem::path& name, const
     if (n < 0) return fail(IoError::last_os_error());
     if (n == 0) break;
     for (ssize_t written = 0; written < n;) {
-      const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+      const ssize_t w =
+          ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return fail(w < 0 ? IoError::last_os_error() : IoError::from_os(EIO));
       written += w;

@@ -1,7 +1,8 @@
 // What an open folder does the same way on every system.
+#include "quarvelin/platform/folder.hpp"
+
 #include <vector>
 
-#include "quarvelin/platform/folder.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 
 namespace quarvelin::platform {

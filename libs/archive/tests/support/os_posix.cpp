@@ -60,11 +60,12 @@ std::optional<MountedRun> run_with_private_mounts(
   if (::geteuid() != 0 || !unshare || !self) return std::nullopt;
   // unshare runs a shell in the new namespace that mounts the folders, then this program.
   std::string script = "set -e\n";
-  std::vector<std::string> args = {"--mount", "--propagation", "private", "/bin/sh", "-c", "", "sh"};
+  std::vector<std::string> args = {"--mount", "--propagation", "private", "/bin/sh", "-c", "",
+                                   "sh"};
   for (std::size_t i = 0; i < mounts.size(); ++i) {
     const std::string n = std::to_string(args.size() - 6);
-    script += "mount -t tmpfs -o size=" + std::to_string(mounts[i].second) + " tmpfs \"$" + n +
-              "\"\n";
+    script +=
+        "mount -t tmpfs -o size=" + std::to_string(mounts[i].second) + " tmpfs \"$" + n + "\"\n";
     args.push_back(platform::path_to_utf8(mounts[i].first));
   }
   const std::string exe = std::to_string(args.size() - 6);
@@ -82,7 +83,8 @@ std::optional<MountedRun> run_with_private_mounts(
   run.exit_code = ran->status.code.value_or(-1);
   run.output = ran->stdout_bytes + ran->stderr_bytes;
   // A namespace that cannot be made (no right to mount here) is no failure of the test.
-  if (run.exit_code != 0 && run.output.find("[==========]") == std::string::npos) return std::nullopt;
+  if (run.exit_code != 0 && run.output.find("[==========]") == std::string::npos)
+    return std::nullopt;
   return run;
 }
 

@@ -77,8 +77,9 @@ struct OutputFolder {
 // The extract command for one target: "x -y -o... -bsp1 -bb1 -ao? -sccUTF-8 -spd ARCHIVE",
 // then under a filter "-scsUTF-8 -i@LIST" and "-i!NAME" for each name that travels as an
 // argument, and with an exclude list "-scsUTF-8 -xr-@LIST" (the names of that list alone,
-// never what is below them). The console is UTF-8 on every system, and no path is read as a wildcard pattern.
-// On Windows the output folder goes to "-o" in the extended-length form. Elsewhere, where a
+// never what is below them). The console is UTF-8 on every system, and no path is read as a
+// wildcard pattern. On Windows the output folder goes to "-o" in the extended-length form.
+// Elsewhere, where a
 // "*" in "-o" would stand for the archive's name, 7-Zip runs in the output folder with "-o."
 // and every other path made absolute. 7-Zip runs in a process group of its own, which a kill
 // ends whole. A password travels as one line on standard input, never on the command line;

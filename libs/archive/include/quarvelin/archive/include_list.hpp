@@ -25,9 +25,9 @@ std::string include_list_content(const std::vector<std::string>& lines);
 // serves for the list of names skip leaves out, under another prefix.
 class IncludeList {
  public:
-  static Result<IncludeList, platform::IoError> create(const std::filesystem::path& folder,
-                                                       const std::vector<std::string>& lines,
-                                                       std::string_view prefix = "quarvelin-select-");
+  static Result<IncludeList, platform::IoError> create(
+      const std::filesystem::path& folder, const std::vector<std::string>& lines,
+      std::string_view prefix = "quarvelin-select-");
   IncludeList(IncludeList&& other) noexcept;
   IncludeList& operator=(IncludeList&&) = delete;
   IncludeList(const IncludeList&) = delete;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -45,7 +46,7 @@ class FolderChain {
   const Folder* root_;
   std::size_t limit_;
   std::size_t open_ = 0;
-  std::vector<Level> levels_;
+  std::deque<Level> levels_;  // a deque: a folder handed out stays where it is on a push
 };
 
 }  // namespace quarvelin::platform
