@@ -1,27 +1,16 @@
 // The include-list file: its lines, its content and the private file itself.
 #include "quarvelin/archive/include_list.hpp"
 
-#include <random>
 #include <system_error>
 
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "random_name.hpp"
 
 namespace quarvelin::archive {
 namespace {
 
 constexpr int kIncludeListNameAttempts = 100;
-
-std::string random_name_part() {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string part(6, ' ');
-  for (auto& c : part)
-    c = kAlphabet[pick(engine)];
-  return part;
-}
 
 }  // namespace
 

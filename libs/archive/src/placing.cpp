@@ -1,7 +1,6 @@
 #include "placing.hpp"
 
 #include <optional>
-#include <random>
 #include <unordered_set>
 
 #include "live_runs.hpp"
@@ -10,6 +9,7 @@
 #include "quarvelin/archive/retry.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "random_name.hpp"
 #include "staging.hpp"
 
 namespace quarvelin::archive {
@@ -30,11 +30,6 @@ constexpr std::string_view kNoFreeName = "no free name";
 std::function<void(const fs::path&)>& entering_seam() {
   static std::function<void(const fs::path&)> seam;
   return seam;
-}
-
-std::string random_suffix() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  return std::to_string(engine());
 }
 
 ExistingKind existing_kind(const std::optional<platform::EntryInfo>& info) {
@@ -63,7 +58,7 @@ Result<void, IoError> move_entry(const Folder& from, const fs::path& name, const
 Result<void, IoError> copy_across(const Folder& from, const StagedEntry& entry, const Folder& to,
                                   const fs::path& target, bool replace) {
   for (int attempt = 0;; ++attempt) {
-    const fs::path temporary = platform::path_from_utf8(".quarvelin-copy-" + random_suffix());
+    const fs::path temporary = platform::path_from_utf8(".quarvelin-copy-" + random_name_part());
     Result<void, IoError> copied;
     if (entry.kind == StagedKind::link) {
       auto leads = from.read_link(entry.name);

@@ -1,12 +1,11 @@
 #include "staged_tree.hpp"
 
-#include <random>
-
 #include "listing_index.hpp"
 #include "live_runs.hpp"
 #include "names.hpp"
 #include "quarvelin/platform/folder_chain.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "random_name.hpp"
 #include "written_path.hpp"
 
 namespace quarvelin::archive {
@@ -140,18 +139,13 @@ class Survey {
       }
       const fs::path repointed =
           platform::path_from_utf8(input_.destination_root + text.substr(root.size()));
-      const fs::path temporary = platform::path_from_utf8(".quarvelin-link-" + name_suffix());
+      const fs::path temporary = platform::path_from_utf8(".quarvelin-link-" + random_name_part());
       if (auto made = folder.make_link(temporary, repointed); !made) return made;
       auto moved = folder.move(temporary, folder, name, true);
       if (!moved) (void)folder.remove_file(temporary);
       return moved;
     }
     return {};
-  }
-
-  static std::string name_suffix() {
-    thread_local std::mt19937 engine{std::random_device{}()};
-    return std::to_string(engine());
   }
 
   // Whether the folder moves in one piece: nothing below it failed, is damaged or needs its

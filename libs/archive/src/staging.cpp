@@ -1,13 +1,13 @@
 #include "staging.hpp"
 
 #include <algorithm>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "quarvelin/archive/retry.hpp"
 #include "quarvelin/platform/files.hpp"
 #include "quarvelin/platform/text.hpp"
+#include "random_name.hpp"
 
 namespace quarvelin::archive {
 namespace {
@@ -15,23 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPrefix = ".quarvelin-staging-";
-constexpr std::size_t kRandomChars = 6;
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // The marker is a file that only the engine writes, beside the folder 7-Zip writes into, where
 // nothing an archive holds can reach.
 const fs::path kMarkerName = platform::path_from_utf8(kStagingMarkerName);
 constexpr std::string_view kMarkerText = kStagingMarkerText;
 const fs::path kOutputName = platform::path_from_utf8(kStagingOutputName);
-
-std::string random_part() {
-  thread_local std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string out(kRandomChars, ' ');
-  for (char& c : out)
-    c = kAlphabet[pick(engine)];
-  return out;
-}
 
 // Removes a staging folder whose lock `root` holds: what 7-Zip wrote, then the marker, so
 // that nobody takes what is left for a stale folder once the lock goes, then the folder.
@@ -50,14 +38,14 @@ bool is_staging_name(std::string_view name) {
   if (!name.starts_with(kPrefix)) return false;
   name.remove_prefix(kPrefix.size());
   const std::size_t dash = name.find('-');
-  if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != kRandomChars) {
+  if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != kRandomNameLength) {
     return false;
   }
   const std::string_view id = name.substr(0, dash);
   const std::string_view random = name.substr(dash + 1);
   return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
          std::all_of(random.begin(), random.end(),
-                     [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
+                     [](char c) { return kRandomNameAlphabet.find(c) != std::string_view::npos; });
 }
 
 Staging::Staging(const platform::Folder& destination, std::string name, platform::Folder root,
@@ -94,7 +82,7 @@ Result<Staging, ArchiveError> Staging::create(const platform::Folder& destinatio
   const std::string own =
       std::string(kPrefix) + std::to_string(platform::current_process_id()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = own + random_part();
+    std::string name = own + random_name_part();
     auto run = LiveRun::start(name);
     if (!run) return err(ArchiveError::other(std::string(kQuittingText)));
     const auto path = platform::path_from_utf8(name);
